@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# Runs every benchmark and writes bench/RESULTS.md: the machine, then the
+# median of RUNS runs of each measurement next to its target.
+#
+#   bench/run_sentence_bench.sh   sentence path lines/s, next to gpsdecode
+#   console_bench                 lines/s into the console control
+#   app_bench replay              whole-program replay lines/s; resident memory
+#                                 after 10,000 and 1,000,000 handled lines
+#   app_bench latency             byte written on a pseudo-terminal -> line
+#                                 handled / in the console
+#   app_bench monitor             CPU share while a 10 Hz multi-GNSS simulator
+#                                 at 115200 baud is monitored
+#   app_bench startup, Xvfb       process start -> main window shown
+#
+# BUILD_DIR (default build-bench-app) is configured as RelWithDebInfo, the
+# build start.sh makes. RUNS defaults to 3, MONITOR_SECONDS to 30.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD_DIR=${BUILD_DIR:-build-bench-app}
+RUNS=${RUNS:-3}
+MONITOR_SECONDS=${MONITOR_SECONDS:-30}
+LOGS=${LOGS:-$ROOT/../shared/nmea-logs}
+OUT=$ROOT/bench/RESULTS.md
+
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$BUILD_DIR" --target app_bench console_bench starvane starvane-sim -j2 >/dev/null
+APP=$BUILD_DIR/bench/app_bench
+SIM=$BUILD_DIR/starvane-sim
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+median() { sort -g | awk '{v[NR]=$1} END {if (!NR) print "n/a"; else print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+field() { sed -n "s/.*[ ^]$1=\([^ ]*\).*/\1/p"; } # key=value from a result line
+log() { echo "== $*" >&2; }
+
+# ---------------------------------------------------------------- inputs
+cat "$LOGS"/*.nmea >"$work/once.nmea"
+per_copy=$(grep -c '' "$work/once.nmea")
+copies=$(( (1000000 + 20000 + per_copy - 1) / per_copy ))
+for _ in $(seq "$copies"); do cat "$work/once.nmea"; done >"$work/replay.pgl"
+replay_lines=$(tr -cd '\n' <"$work/replay.pgl" | wc -c)
+
+# ---------------------------------------------------------------- runs
+log "whole-program replay, $RUNS x ${REPLAY_LINES:=100000} lines"
+for _ in $(seq "$RUNS"); do "$APP" replay "$work/replay.pgl" "$REPLAY_LINES" 2>/dev/null; done >"$work/replay.txt"
+replay_lps=$(field lines_per_s <"$work/replay.txt" | median)
+log "resident memory, one run of 1,000,000 lines"
+"$APP" replay "$work/replay.pgl" 1000000 2>/dev/null >"$work/memory.txt"
+rss10k=$(field rss_10k_kb <"$work/memory.txt")
+rss1m=$(field rss_end_kb <"$work/memory.txt")
+growth=$(( rss1m - rss10k ))
+memory_lps=$(field lines_per_s <"$work/memory.txt")
+
+log "latency, $RUNS x 500 lines"
+for _ in $(seq "$RUNS"); do "$APP" latency 500 2>/dev/null; done >"$work/latency.txt"
+lat_h50=$(field handled_median_ms <"$work/latency.txt" | median)
+lat_h99=$(field handled_p99_ms <"$work/latency.txt" | median)
+lat_c50=$(field console_median_ms <"$work/latency.txt" | median)
+lat_c99=$(field console_p99_ms <"$work/latency.txt" | median)
+
+log "monitoring a 10 Hz multi-GNSS simulator at 115200 baud, $RUNS x ${MONITOR_SECONDS} s"
+mkdir -m 700 "$work/run"
+XDG_RUNTIME_DIR=$work/run "$SIM" --style gnss --rate 10 --baud 115200 --start hot \
+  --name "Bench GNSS" >/dev/null 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do [ -e "$work/run/starvane/ports/Bench GNSS" ] && break; sleep 0.1; done
+for _ in $(seq "$RUNS"); do
+  XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" 2>/dev/null
+done >"$work/monitor.txt"
+sim_cpu=$(awk '{print ($14 + $15) / 100}' "/proc/$sim_pid/stat")
+sim_age=$(awk -v hz="$(getconf CLK_TCK)" -v up="$(cut -d' ' -f1 /proc/uptime)" '{print up - $22 / hz}' "/proc/$sim_pid/stat")
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+cpu_pct=$(field cpu_share_pct <"$work/monitor.txt" | median)
+mon_lps=$(field lines_per_s <"$work/monitor.txt" | median)
+mon_rss=$(field rss_kb <"$work/monitor.txt" | median)
+sim_pct=$(awk -v c="$sim_cpu" -v a="$sim_age" 'BEGIN {printf "%.2f", 100 * c / a}')
+
+log "start-up, offscreen harness, $(( RUNS * 3 )) runs"
+for _ in $(seq $(( RUNS * 3 ))); do "$APP" startup 2>/dev/null; done >"$work/startup.txt"
+start_shown=$(field process_to_shown_ms <"$work/startup.txt" | median)
+start_main=$(field process_to_main_ms <"$work/startup.txt" | median)
+
+xvfb_ms=n/a
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  log "start-up, the program under Xvfb, $(( RUNS * 3 )) runs"
+  xvfb_ms=$(python3 - "$BUILD_DIR/starvane" $(( RUNS * 3 )) <<'EOF'
+import os, subprocess, sys, time
+program, runs = sys.argv[1], int(sys.argv[2])
+r, w = os.pipe()
+x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                     pass_fds=[w], stderr=subprocess.DEVNULL)
+os.close(w)
+display = ":" + os.read(r, 16).decode().strip()
+env = dict(os.environ, DISPLAY=display)
+env.pop("QT_QPA_PLATFORM", None)
+times = []
+try:
+    for _ in range(runs + 1):  # the first run warms the caches
+        t0 = time.monotonic()
+        p = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while True:
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(p.pid), "--name",
+                                  "^Starvane$"], env=env, capture_output=True, text=True).stdout
+            if out.strip():
+                break
+            if time.monotonic() - t0 > 20:
+                raise SystemExit("no window")
+        times.append((time.monotonic() - t0) * 1000)
+        p.terminate()
+        p.wait()
+finally:
+    x.terminate()
+    x.wait()
+times = sorted(times[1:])
+print(f"{times[len(times) // 2]:.0f}")
+EOF
+)
+fi
+
+log "sentence path (bench/run_sentence_bench.sh)"
+sentence=$(RUNS=$RUNS bash bench/run_sentence_bench.sh 2>&1 || true)
+log "console control (console_bench)"
+console=$( { echo "messages only: $("$BUILD_DIR/bench/console_bench" 2>&1 | tail -1)";
+             echo "with Qt's events: $("$BUILD_DIR/bench/console_bench" --paint 2>&1 | tail -1)";
+             echo "each line painted: $("$BUILD_DIR/bench/console_bench" --each 2>&1 | tail -1)"; } )
+
+# ---------------------------------------------------------------- report
+verdict() { awk -v v="$1" -v t="$3" -v op="$2" 'BEGIN { if (v == "n/a") print "?"; else if ((op == ">=" && v + 0 >= t) || (op == "<" && v + 0 < t)) print "met"; else print "MISSED" }'; }
+cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`bench/run_all.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, $cpu_model;"
+  echo "build: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD_DIR/CMakeCache.txt"), $(c++ --version | head -1)."
+  echo "Each figure is the median of $RUNS runs (start-up: $(( RUNS * 3 )) runs; memory: one run)."
+  echo
+  echo "| measurement | result | target | |"
+  echo "|---|---|---|---|"
+  printf '| whole-program replay (reader thread, hand-over, intake, console, paints) | %.0f lines/s | >= 100,000 lines/s | %s |\n' "$replay_lps" "$(verdict "$replay_lps" '>=' 100000)"
+  printf '| the same over the 1,000,000-line memory run | %.0f lines/s | | |\n' "$memory_lps"
+  printf '| resident memory after 10,000 lines | %.1f MB | < 80 MB | %s |\n' "$(echo "$rss10k / 1024" | bc -l)" "$(verdict "$rss10k" '<' 81920)"
+  printf '| resident memory after 1,000,000 lines | %.1f MB | < 80 MB | %s |\n' "$(echo "$rss1m / 1024" | bc -l)" "$(verdict "$rss1m" '<' 81920)"
+  printf '| growth from 10,000 to 1,000,000 lines | %d kB | < 1 MB | %s |\n' "$growth" "$(verdict "$growth" '<' 1024)"
+  printf '| latency, byte written -> line handled, median / p99 | %.3f / %.3f ms | | |\n' "$lat_h50" "$lat_h99"
+  printf '| latency, byte written -> line in the console, median / p99 | %.3f / %.3f ms | p99 < 5 ms | %s |\n' "$lat_c50" "$lat_c99" "$(verdict "$lat_c99" '<' 5)"
+  printf '| CPU while monitoring 10 Hz multi-GNSS at 115200 baud (%.0f lines/s) | %.2f %% of one core | < 2 %% | %s |\n' "$mon_lps" "$cpu_pct" "$(verdict "$cpu_pct" '<' 2)"
+  printf '| resident memory while monitoring | %.1f MB | < 80 MB | %s |\n' "$(echo "$mon_rss / 1024" | bc -l)" "$(verdict "$mon_rss" '<' 81920)"
+  printf '| process start -> main window shown and painted (offscreen) | %.1f ms (%.1f ms before main) | < 300 ms | %s |\n' "$start_shown" "$start_main" "$(verdict "$start_shown" '<' 300)"
+  printf '| program start -> window mapped under Xvfb (xdotool polling) | %s ms | < 300 ms | %s |\n' "$xvfb_ms" "$(verdict "$xvfb_ms" '<' 300)"
+  echo
+  echo "The simulator itself used $sim_pct % of one core while it was monitored."
+  echo
+  echo "How each is measured:"
+  echo
+  echo "- Replay: \`app_bench replay\` creates and shows the main window on Qt's offscreen"
+  echo "  platform as the process entry does, answers the open-file dialog with a"
+  echo "  $replay_lines-line file (the shared receiver captures, repeated), opens it with"
+  echo "  OpenLink and runs the program's message loop until the reader has delivered"
+  echo "  $REPLAY_LINES lines (memory: 1,000,000 lines). Nothing is skipped except the intake's one-second pause on a"
+  echo "  speed warning (Sleep returns at once while replaying). Resident memory (VmRSS)"
+  echo "  is read at the 10,000th line and at the end."
+  echo "- Latency: \`app_bench latency\` registers a pseudo-terminal as a virtual port,"
+  echo "  opens it at 115200 baud and writes one numbered sentence every 20 ms on the"
+  echo "  master side; a pseudo-terminal carries it at once, so there is no transmission"
+  echo "  time to subtract. \"Handled\" is when the main window has processed the line"
+  echo "  (WMU_SENTENCE returned); \"in the console\" is when the console's document holds it."
+  echo "- CPU: \`app_bench monitor\` opens the running simulator's port, lets 3 s pass,"
+  echo "  then measures its own user + system time over $MONITOR_SECONDS s (getrusage), the"
+  echo "  window shown on the offscreen platform (paints included, no X server)."
+  echo "- Start-up: \`app_bench startup\` measures from the process's start time"
+  echo "  (/proc/self/stat, 10 ms resolution) to the main window created, shown and"
+  echo "  painted; the Xvfb figure starts the real program and polls xdotool for its window."
+  echo
+  echo "## Sentence path (bench/run_sentence_bench.sh)"
+  echo
+  echo '```'
+  echo "$sentence"
+  echo '```'
+  echo
+  echo "## Console control (console_bench)"
+  echo
+  echo '```'
+  echo "$console"
+  echo '```'
+} >"$OUT"
+cat "$OUT"
