@@ -11,7 +11,10 @@
 #define WMU_COLD_START 2725
 // One received line. Sent by the reader thread; wParam is the NUL-terminated
 // line (ending with its line feed), owned by the sender and valid only during
-// the call. Result: 1 handled, 0 turned away while another line was decoded.
+// the call; lParam is its length in characters, line feed included (a line
+// may hold NUL characters received as bytes), or 0 to take the length up to
+// the first NUL. Result: 1 handled, 0 turned away while another line was
+// decoded.
 #define WMU_SENTENCE 2726
 // 2727 has no meaning and is default-processed.
 // Receiver power save on/off. Posted by the Power Save check box.

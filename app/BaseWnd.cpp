@@ -61,7 +61,7 @@ LRESULT CBaseWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_TIMER: return OnTimer(hwnd, wParam);
     case WMU_TOGGLE_LINK: return ToggleLink(hwnd);
     case WMU_COLD_START: return OnResetCommand(message);
-    case WMU_SENTENCE: return HandleSentence(hwnd, reinterpret_cast<LPCWSTR>(wParam));
+    case WMU_SENTENCE: return HandleSentence(hwnd, (LPCWSTR)wParam, (int)lParam);
     case WMU_POWER_SAVE_ON: return OnSimpleCommand(message);
     case WMU_POWER_SAVE_OFF: return OnSimpleCommand(message);
     case WMU_WAAS_ON: return OnSimpleCommand(message);

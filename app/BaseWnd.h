@@ -17,7 +17,9 @@ class CBaseWnd : public CWnd {
     void RegisterWndClass(HINSTANCE hInstance, LPCWSTR className);
 
     // Sentence processing (nmea/).
-    int HandleSentence(HWND hwnd, LPCWSTR line);
+    // `length` counts the line's characters (NULs included); 0 takes the
+    // text up to its first NUL.
+    int HandleSentence(HWND hwnd, LPCWSTR line, int length = 0);
     void DecodeRmc(LPCWSTR line, HWND hwnd);
     void ShowFixTime(HWND hwnd);
     void DecodeGsa(LPCWSTR line, HWND hwnd);

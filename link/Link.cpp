@@ -228,8 +228,11 @@ DWORD WINAPI ReaderThread(LPVOID param) {
                 line[n] = 0x000A;
                 line[n + 1] = 0;
                 // A line completed after its link was closed is not delivered.
+                // The length travels with the line: a received NUL byte is a
+                // character of the line, not its end.
                 if (ReaderShouldRun(link))
-                    SendMessageW(link->hOwner, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), 0);
+                    SendMessageW(link->hOwner, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
+                                 static_cast<LPARAM>(n + 1));
                 break;
             }
             // Sign extension: 0x80..0xFF become U+FF80..U+FFFF.

@@ -12,7 +12,7 @@ int SplitFields(LPCWSTR line, WCHAR (*fields)[FIELD_CHARS], int count, SplitMode
         // Copy one field up to its terminator, cutting it at 47 characters;
         // a field past the table is read over but not stored.
         int n = 0;
-        while (*p && *p != ',' && *p != '*' && *p != '\r') {
+        while (*p && *p != ',' && *p != '*' && *p != '\r' && *p != '\n') {
             if (f < count && n < FIELD_CHARS - 1) fields[f][n++] = *p;
             p++;
         }
@@ -21,11 +21,12 @@ int SplitFields(LPCWSTR line, WCHAR (*fields)[FIELD_CHARS], int count, SplitMode
             last = f;
         }
         const WCHAR terminator = *p;
-        if (terminator == 0 || terminator == '\r') break; // end of text or line end
+        // End of text, or the line end: CR, or LF alone as many loggers store it.
+        if (terminator == 0 || terminator == '\r' || terminator == '\n') break;
         if (terminator == '*' && checksumField < 0) checksumField = f + 1;
         p++;
         if (mode == SPLIT_COUNTED) {
-            if (*p == '\r' || *p == '*') break;
+            if (*p == '\r' || *p == '\n' || *p == '*') break;
             if (f + 1 == count) break;
         }
         f++;

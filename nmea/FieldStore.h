@@ -33,17 +33,19 @@ extern FieldStore g_FieldStore;
 enum SplitMode { SPLIT_COUNTED, SPLIT_GSV };
 
 // Cuts a received line into the fields of a table (field 0 is the address
-// field); returns the index of the last field written.
+// field); returns the index of the last field written. The line end is CR,
+// or LF where a line ends in LF alone.
 //
-// Counted mode (RMC, GSA): a field ends at ',', '*' or CR. After a field that
-// ended at ',' or '*' the split ends when the next character is '*' or CR, or
-// when `count` fields have been written; a field that ended at CR ends it too,
-// since only the line end can follow. So a sentence whose last data field is
+// Counted mode (RMC, GSA): a field ends at ',', '*' or the line end. After a
+// field that ended at ',' or '*' the split ends when the next character is
+// '*' or the line end, or when `count` fields have been written; a field that
+// ended at the line end ends it too.
+// So a sentence whose last data field is
 // not empty gets its checksum digits as one more field while the count allows.
 //
-// GSV mode: a field ends at ',', '*' or CR; the split runs until a field ends
-// at CR, so the checksum digits always become the last field. Fields past the
-// table's `count` are dropped.
+// GSV mode: a field ends at ',', '*' or the line end; the split runs until a
+// field ends at the line end, so the checksum digits always become the last
+// field. Fields past the table's `count` are dropped.
 //
 // Both modes stop at the end of the text, whatever the line holds; the field
 // cut off there ends with the text. Fields longer than 47 characters are cut.

@@ -5,7 +5,6 @@
 
 // Speeds above this many km/h are shown in green, with a pause.
 constexpr int SPEED_WARNING_KMH = 100;
-constexpr DWORD SPEED_WARNING_PAUSE_MS = 1000;
 // Time to first fix: fixes within this many ms of the first line are not shown.
 constexpr DWORD FIX_TIME_MIN_MS = 3000;
 
@@ -114,10 +113,9 @@ void CBaseWnd::DecodeRmc(LPCWSTR line, HWND hwnd) {
         WCHAR szText[64];
         wsprintfW(szText, TEXT("%d Km/hr"), speed);
         CopyText(text.szSpeed, szText);
-        if (speed > SPEED_WARNING_KMH) {
-            m_ControlPanel.SetConsoleColor(CONSOLE_GREEN);
-            Sleep(SPEED_WARNING_PAUSE_MS);
-        }
+        // The warning is the colour alone: pausing here would hold up the
+        // reader and lose the receiver's next sentences.
+        if (speed > SPEED_WARNING_KMH) m_ControlPanel.SetConsoleColor(CONSOLE_GREEN);
     } else {
         CopyText(text.szSpeed, TEXT("0 Km/hr"));
     }
@@ -142,6 +140,6 @@ void CBaseWnd::ShowFixTime(HWND hwnd) {
     const DWORD seconds = (GetTickCount() - m_dwStartTick) / 1000;
     wsprintfW(m_szTitle, TEXT("Trovix  %d Sec"), (int)seconds);
     SetWindowTextW(hwnd, m_szTitle);
-    // The next line stamps a new start tick and is not decoded.
-    m_dwStartTick = 0;
+    // The start tick stays: the lines that follow are decoded as before, and
+    // m_bFixTimeShown keeps the title until the next link opening or reset.
 }

@@ -114,7 +114,8 @@ void CBaseWnd::DecodeGsv(LPCWSTR line) {
         const bool seenThisCycle = sat.bInView;
         sat.bInView = 1;
         // Empty when not tracked; a field without digits reads 0 too.
-        if (!(perSignal && seenThisCycle && !field(k + 3)[0])) sat.nSnr = ReadFieldInt(field(k + 3), 0);
+        if (!(perSignal && seenThisCycle && !field(k + 3)[0]))
+            sat.nSnr = ReadFieldInt(field(k + 3), 0);
 
         BOOL hasElevation = FALSE, hasAzimuth = FALSE;
         const int e = ReadFieldInt(field(k + 1), 0, &hasElevation);

@@ -19,14 +19,23 @@ static int ChecksumDigit(WCHAR c) {
     return code - 0x57;
 }
 
-// The colour of a line of n characters.
+static BOOL IsLineEnd(WCHAR c) {
+    return c == '\r' || c == '\n';
+}
+
+// The colour of a line of n characters. The line end (any run of CR and LF at
+// the end) is set aside, so a line ended by LF alone is checked like one
+// ended by CR LF: the checksum is the two characters before the line end, the
+// '*' right before them.
 static COLORREF ChecksumColor(LPCWSTR line, int n) {
-    if (n < 5 || line[n - 5] != '*') return CONSOLE_RED;
-    const int star = n - 5;
+    while (n > 0 && IsLineEnd(line[n - 1]))
+        n--;
+    if (n < 3 || line[n - 3] != '*') return CONSOLE_RED;
+    const int star = n - 3;
     int sum = 0;
     for (int i = 1; i < star; i++) // the first character ('$') is left out
         sum ^= line[i] & 0xFF;
-    const int given = (ChecksumDigit(line[n - 4]) * 16 + ChecksumDigit(line[n - 3])) % 256;
+    const int given = (ChecksumDigit(line[n - 2]) * 16 + ChecksumDigit(line[n - 1])) % 256;
     return given == sum ? CONSOLE_BLACK : CONSOLE_RED;
 }
 
@@ -85,22 +94,47 @@ static BOOL Holds(const LineChars& chars, LPCWSTR line, LPCWSTR part) {
     return chars.MayHold(part) && FindText(line, part) != nullptr;
 }
 
+// Copies a line of n characters into `out` (LINE_COPY_CHARS): the whole line
+// when it has at most LINE_SHOWN_CHARS characters, otherwise the first
+// LINE_SHOWN_CHARS characters before its line end followed by the last two
+// characters of that line end (*pCut set). A NUL received inside the line
+// becomes U+2400 (the symbol for NUL), which no received byte maps to, so the
+// copy stays one text. Returns the copy's length.
+int CopyLine(LPCWSTR line, int n, LPWSTR out, BOOL* pCut) {
+    int end = n; // start of the line end
+    while (end > 0 && IsLineEnd(line[end - 1]))
+        end--;
+    int keep = n, tail = 0;
+    *pCut = n > LINE_SHOWN_CHARS;
+    if (*pCut) {
+        keep = end < LINE_SHOWN_CHARS ? end : LINE_SHOWN_CHARS;
+        tail = n - end < 2 ? n - end : 2;
+    }
+    int k = 0;
+    for (int i = 0; i < keep; i++)
+        out[k++] = line[i] ? line[i] : (WCHAR)0x2400;
+    for (int i = n - tail; i < n; i++)
+        out[k++] = line[i];
+    out[k] = 0;
+    return k;
+}
+
 // One received line (ending with its line feed): record it, pick up the
 // receiver's replies, colour it by its checksum, decode RMC/GSA/GSV, append it
 // to the console and repaint the display when a sentence group is complete.
 // Returns 0 when turned away because a line is already being decoded.
-int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line) {
-    // A line longer than the copy is cut to 255 characters; it then has no
-    // valid checksum position and shows in red.
+int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
+    const int nLine = length > 0 ? length : TextLength(line);
+    // The copy that is decoded and shown: the whole line when it fits, else
+    // its first characters and then its line end, so that the console never
+    // joins it to the next line. A cut line has lost its checksum position
+    // and shows in red.
     WCHAR szLine[LINE_COPY_CHARS];
-    // (CopyText, noting the characters on the way.)
     LineChars chars;
-    int n = 0;
-    for (; n < LINE_COPY_CHARS - 1 && line[n]; n++) {
-        szLine[n] = line[n];
-        chars.Add(line[n]);
-    }
-    szLine[n] = 0;
+    BOOL bCut = FALSE;
+    const int n = CopyLine(line, nLine, szLine, &bCut);
+    for (int i = 0; i < n; i++)
+        chars.Add(szLine[i]);
     const HWND hPanel = m_ControlPanel.m_hWnd;
 
     if (g_bResetPending) {
@@ -109,8 +143,9 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line) {
         g_bResetPending = FALSE;
     }
 
-    // The line as received (UTF-16LE, line end included), one write per line.
-    if (g_bRecording && g_hRecordFile != INVALID_HANDLE_VALUE) RecordLine(szLine, n);
+    // The whole line as received (UTF-16LE, NULs and line end included), one
+    // write per line.
+    if (g_bRecording && g_hRecordFile != INVALID_HANDLE_VALUE) RecordLine(line, nLine);
 
     if (Holds(chars, szLine, TEXT("WAAS Enable")))
         SendMessageW(GetDlgItem(hPanel, IDC_WAAS), BM_SETCHECK, BST_CHECKED, 0);
@@ -126,7 +161,7 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line) {
         if (int id = VersionReply(szLine, szReply, LINE_COPY_CHARS))
             SetWindowTextW(GetDlgItem(hPanel, id), szReply);
 
-    m_ControlPanel.SetConsoleColor(ChecksumColor(szLine, n));
+    m_ControlPanel.SetConsoleColor(bCut ? CONSOLE_RED : ChecksumColor(szLine, n));
 
     if (m_bBusy) return 0;
     m_bBusy = TRUE;

@@ -9,12 +9,18 @@ constexpr COLORREF CONSOLE_BLACK = 0x000000; // checksum correct
 constexpr COLORREF CONSOLE_RED = 0x0000FF;   // checksum missing or wrong
 constexpr COLORREF CONSOLE_GREEN = 0x00FF00; // RMC speed over 100 km/h
 
-// Every line is cut to this many characters (terminator included).
-constexpr int LINE_COPY_CHARS = 256;
+// A line is decoded and shown with at most this many characters before its
+// line end; the copy holds them, two line end characters and the terminator.
+constexpr int LINE_SHOWN_CHARS = 255;
+constexpr int LINE_COPY_CHARS = LINE_SHOWN_CHARS + 3;
 
-// The colour of a line from its checksum: black when the line ends in '*',
-// two hex digits and two more characters (normally CR LF) and the digits
-// match the XOR of the characters between the first one and the '*'.
+// The copy of a received line of n characters that is decoded and shown (see
+// the definition); *pCut tells whether characters were left out.
+int CopyLine(LPCWSTR line, int n, LPWSTR out, BOOL* pCut);
+
+// The colour of a line from its checksum: black when the line, without its
+// line end (any run of CR and LF), ends in '*' and two hex digits that match
+// the XOR of the characters between the first one and the '*'.
 COLORREF ChecksumColor(LPCWSTR line);
 
 // A core version reply ("$PMTK705,"): the text after the line's first comma,

@@ -6,9 +6,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "NmeaTestUtil.h"
 #include "link/CommandWriter.h"
+#include "nmea/SentenceIntake.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 
@@ -82,35 +84,50 @@ TEST_F(PanelIntakeTest, ConsoleIsEmptiedAfter2000Lines) {
     EXPECT_EQ(A(buf), "$GPGSV,1,1,00*79\\r\\n");
 }
 
-TEST(RecordTest, WritesEachLineAsUtf16le) {
-    NmeaState s;
+// The record holds every delivered line whole (NULs and long lines too); the
+// console shows at most 255 characters of a line, then its line end, so no
+// line is ever glued to the next one.
+TEST_F(PanelIntakeTest, RecordKeepsLinesWholeAndConsoleKeepsLineEnds) {
     const std::string path = testing::TempDir() + "nmea_record_test.txt";
     const std::u16string wpath = W(path);
     g_hRecordFile = CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(g_hRecordFile, INVALID_HANDLE_VALUE);
+    const std::u16string nulLine(u"$GPGSA,A,1\0\xFF8F$GPGSV\r\n", 20);
     const std::u16string lines[] = {
         W("$GPGSV,1,1,00*79\r\n"),
-        u"$\xFF80\r\n",                  // a widened 8-bit byte
-        W(std::string(300, 'x') + "\n"), // cut to 255 characters
+        u"$\xFF80\r\n", // a widened 8-bit byte
+        nulLine,
+        W(std::string(300, 'x') + "\r\n"),
+        W(std::string(510, 'y') + "\n"), // the longest line the reader delivers
     };
     g_bRecording = TRUE;
     for (const auto& line : lines)
-        s.wnd.HandleSentence(nullptr, line.c_str());
+        EXPECT_EQ(s.wnd.HandleSentence(nullptr, line.c_str(), (int)line.size()), 1);
     g_bRecording = FALSE;
     s.wnd.HandleSentence(nullptr, u"not recorded\r\n");
     CloseHandle(g_hRecordFile);
     g_hRecordFile = INVALID_HANDLE_VALUE;
 
-    std::u16string expected = lines[0] + lines[1] + lines[2].substr(0, 255);
     std::string bytes;
-    for (char16_t c : expected) {
-        bytes += (char)(c & 0xFF);
-        bytes += (char)(c >> 8);
-    }
+    for (const auto& line : lines)
+        for (char16_t c : line) {
+            bytes += (char)(c & 0xFF);
+            bytes += (char)(c >> 8);
+        }
     std::ifstream in(path, std::ios::binary);
     const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(got, bytes);
+
+    const HWND hConsole = s.wnd.m_ControlPanel.m_hConsole;
+    std::vector<WCHAR> text(2000); // (the console stores a line end as CR LF)
+    GetWindowTextW(hConsole, text.data(), (int)text.size());
+    EXPECT_EQ(A(text.data()),
+              "$GPGSV,1,1,00*79\\r\\n$\\uFF80\\r\\n$GPGSA,A,1\\u2400\\uFF8F$GPGSV\\r\\n" +
+                  std::string(255, 'x') + "\\r\\n" + std::string(255, 'y') +
+                  "\\r\\nnot recorded\\r\\n");
+    // A cut line has lost its checksum position.
+    EXPECT_EQ(s.wnd.m_ControlPanel.m_cfConsole.crTextColor, CONSOLE_RED);
 }
 
 } // namespace

@@ -182,12 +182,13 @@ TEST_F(RmcTest, TimeToFirstFixShownOnceAfterThreeSeconds) {
     EXPECT_EQ(w.HandleSentence(nullptr, W(kFix).c_str()), 1);
     EXPECT_EQ(A(w.m_szTitle), "Trovix  3 Sec");
     EXPECT_TRUE(w.m_bFixTimeShown);
-    EXPECT_EQ(w.m_dwStartTick, 0u);
+    const DWORD stamped = w.m_dwStartTick;
+    EXPECT_NE(stamped, 0u);
 
-    // The next line only stamps a new start and is not decoded.
+    // The line after the fix time is decoded like any other; the start stays.
     EXPECT_EQ(w.HandleSentence(nullptr, W(kNoFix).c_str()), 1);
-    EXPECT_NE(w.m_dwStartTick, 0u);
-    EXPECT_EQ(A(s.fix().szStatus), "3D");
+    EXPECT_EQ(w.m_dwStartTick, stamped);
+    EXPECT_EQ(A(s.fix().szStatus), "No Fix");
 
     // Later fixes, however late, leave the title alone.
     w.m_dwStartTick = GetTickCount() - 10000;
