@@ -1,16 +1,23 @@
 // starvane-decode: runs the program's own sentence intake on a log, without
 // showing a window, and prints what the program would show after each line.
 //
-//   starvane-decode [--final | --stats] [--png FILE] [LOG]
+//   starvane-decode [--final | --stats] [--png FILE] [LOG | -]
+//   starvane-decode --raw [LOG | -]
 //
-// LOG (or standard input) is read as raw bytes and cut into lines as the
-// link's reader does; each line goes to the hidden main window as the reader
-// sends it (WMU_SENTENCE). After each line one JSON object is printed.
+// LOG (or standard input) is read as the bytes received: a plain log as is,
+// one of the program's own record files (UTF-16LE with FF FE) as the byte of
+// each unit. The bytes are cut into lines as the link's reader does; each
+// line goes to the hidden main window as the reader sends it (WMU_SENTENCE).
+// After each line one JSON object is printed. --raw prints the bytes instead.
+// A log that cannot be read, or output that cannot be written, ends the run
+// with a message and exit status 1.
 #include "JsonOut.h"
 #include "LineCutter.h"
+#include "ReceivedBytes.h"
 
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
+#include "nmea/SatelliteSystem.h"
 #include "core/Platform.h"
 #include "core/Window.h"
 #include "kernel/SleepControl.h"
@@ -18,10 +25,12 @@
 
 #include <QImage>
 #include <QWidget>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -29,43 +38,138 @@ namespace {
 struct Options {
     bool finalOnly = false;
     bool stats = false;
+    bool raw = false;
+    bool help = false;
     const char* png = nullptr;
     const char* input = nullptr;
 };
 
-void usage() {
-    std::fputs("usage: starvane-decode [--final | --stats] [--png FILE] [LOG]\n"
+void usage(std::FILE* to) {
+    std::fputs("usage: starvane-decode [--final | --stats] [--png FILE] [LOG | -]\n"
+               "       starvane-decode --raw [LOG | -]\n"
                "  Decodes an NMEA log with the program's own intake and prints, after each\n"
                "  line, a JSON object with the result, console colour, title, fix texts and\n"
-               "  satellites.\n"
+               "  satellites. LOG is a plain log or one of the program's record files\n"
+               "  (UTF-16LE with FF FE, one unit per received byte); without LOG or with -\n"
+               "  standard input is read.\n"
                "  --final     print only the object after the last line\n"
                "  --stats     print only a closing summary\n"
-               "  --png FILE  after the last line, write the main window's client area as PNG\n",
-               stderr);
+               "  --png FILE  after the last line, write the main window's client area as PNG\n"
+               "  --raw       print the received bytes as plain NMEA instead of decoding them\n"
+               "  --help      this text\n",
+               to);
 }
 
 bool parse(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (!std::strcmp(a, "--final")) o->finalOnly = true;
-        else if (!std::strcmp(a, "--stats")) o->stats = true;
-        else if (!std::strcmp(a, "--png") && i + 1 < argc) o->png = argv[++i];
-        else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return false;
-        else if (a[0] == '-' && a[1]) return false;
-        else if (!o->input) o->input = a;
-        else return false;
+        if (!std::strcmp(a, "--final"))
+            o->finalOnly = true;
+        else if (!std::strcmp(a, "--stats"))
+            o->stats = true;
+        else if (!std::strcmp(a, "--raw"))
+            o->raw = true;
+        else if (!std::strcmp(a, "--png") && i + 1 < argc)
+            o->png = argv[++i];
+        else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
+            o->help = true;
+        else if (a[0] == '-' && a[1])
+            return false;
+        else if (!o->input)
+            o->input = a;
+        else
+            return false;
     }
+    const bool decodeOutput = o->finalOnly || o->stats || o->png;
+    return !(o->finalOnly && o->stats) && !(o->raw && decodeOutput);
+}
+
+// The log being read; "-" or none is standard input.
+struct Input {
+    std::FILE* file = nullptr;
+    std::string name;
+};
+
+bool openInput(const char* path, Input* in) {
+    if (!path || !std::strcmp(path, "-")) {
+        in->file = stdin;
+        in->name = "standard input";
+        return true;
+    }
+    in->name = path;
+    in->file = std::fopen(path, "rb");
+    if (in->file) return true;
+    std::fprintf(stderr, "starvane-decode: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+}
+
+void closeInput(Input* in) {
+    if (in->file && in->file != stdin) std::fclose(in->file);
+    in->file = nullptr;
+}
+
+// Hands the input's received bytes to `sink` piece by piece until the end,
+// or until `sink` returns false. A read error (a directory, a failing device)
+// is reported and returns false.
+bool readInput(Input& in, const std::function<bool(const std::string&)>& sink) {
+    ReceivedBytes decoder;
+    std::string bytes;
+    unsigned char buf[65536];
+    for (;;) {
+        errno = 0;
+        const size_t got = std::fread(buf, 1, sizeof buf, in.file);
+        if (got == 0) break;
+        bytes.clear();
+        decoder.feed(buf, got, &bytes);
+        if (!sink(bytes)) return true;
+    }
+    if (std::ferror(in.file)) {
+        const int error = errno ? errno : EIO;
+        std::fprintf(stderr, "starvane-decode: cannot read %s: %s\n", in.name.c_str(),
+                     std::strerror(error));
+        return false;
+    }
+    bytes.clear();
+    decoder.finish(&bytes);
+    sink(bytes);
     return true;
 }
+
+// Standard output. The first write error is kept, so that the end of the run
+// reports it instead of claiming success with output lost.
+class Output {
+  public:
+    bool put(const std::string& text) {
+        if (m_error) return false;
+        errno = 0;
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            m_error = errno ? errno : EIO;
+        return !m_error;
+    }
+    bool failed() const { return m_error != 0; }
+    // Flushes and closes; false, with a message, when anything was lost.
+    bool close() {
+        errno = 0;
+        if (!m_error && std::fflush(stdout) != 0) m_error = errno ? errno : EIO;
+        if (std::fclose(stdout) != 0 && !m_error) m_error = errno ? errno : EIO;
+        if (!m_error) return true;
+        std::fprintf(stderr, "starvane-decode: cannot write standard output: %s\n",
+                     std::strerror(m_error));
+        return false;
+    }
+
+  private:
+    int m_error = 0;
+};
 
 std::string fixJson(const FixText& f) {
     struct {
         const char* key;
         const WCHAR* text;
-    } items[] = {{"date", f.szDate},     {"time", f.szTime},        {"direction", f.szDirection},
-                 {"speed", f.szSpeed},   {"status", f.szStatus},    {"hdop", f.szHdop},
-                 {"pdop", f.szPdop},     {"ns", f.szNS},            {"lat", f.szLatitude},
-                 {"ew", f.szEW},         {"lon", f.szLongitude}};
+    } items[] = {{"date", f.szDate},   {"time", f.szTime},     {"direction", f.szDirection},
+                 {"speed", f.szSpeed}, {"status", f.szStatus}, {"hdop", f.szHdop},
+                 {"pdop", f.szPdop},   {"ns", f.szNS},         {"lat", f.szLatitude},
+                 {"ew", f.szEW},       {"lon", f.szLongitude}};
     std::string out = "{";
     for (size_t i = 0; i < sizeof items / sizeof items[0]; ++i) {
         if (i) out += ',';
@@ -83,17 +187,20 @@ std::string satsJson(const SatTable& table) {
     for (int prn = 0; prn < SAT_TABLE_SIZE; ++prn) {
         const SatSlot& s = table[prn];
         if (!s.bInView && !s.bUsed) continue;
+        WCHAR label[16];
+        SatLabel(prn, label, 16);
         char buf[160];
-        bool placed = s.nX != SKY_NO_POSITION;
-        if (placed)
-            std::snprintf(buf, sizeof buf, "{\"prn\":%d,\"view\":%d,\"used\":%d,\"snr\":%ld,\"x\":%ld,\"y\":%ld}",
-                          prn, s.bInView, s.bUsed, static_cast<long>(s.nSnr), static_cast<long>(s.nX),
+        std::snprintf(buf, sizeof buf, "{\"prn\":%d,\"label\":%s,\"view\":%d,\"used\":%d,\"snr\":%ld,",
+                      prn, jsonString(label).c_str(), s.bInView, s.bUsed,
+                      static_cast<long>(s.nSnr));
+        out += first ? "" : ",";
+        first = false;
+        out += buf;
+        if (s.nX != SKY_NO_POSITION)
+            std::snprintf(buf, sizeof buf, "\"x\":%ld,\"y\":%ld}", static_cast<long>(s.nX),
                           static_cast<long>(s.nY));
         else
-            std::snprintf(buf, sizeof buf, "{\"prn\":%d,\"view\":%d,\"used\":%d,\"snr\":%ld,\"x\":null,\"y\":null}",
-                          prn, s.bInView, s.bUsed, static_cast<long>(s.nSnr));
-        if (!first) out += ',';
-        first = false;
+            std::snprintf(buf, sizeof buf, "\"x\":null,\"y\":null}");
         out += buf;
     }
     return out + "]";
@@ -102,28 +209,71 @@ std::string satsJson(const SatTable& table) {
 bool contains(const WCHAR* line, const char* what) {
     for (const WCHAR* p = line; *p; ++p) {
         size_t i = 0;
-        while (what[i] && p[i] == static_cast<WCHAR>(what[i])) ++i;
+        while (what[i] && p[i] == static_cast<WCHAR>(what[i]))
+            ++i;
         if (!what[i]) return true;
     }
     return false;
 }
 
-} // namespace
+// What the intake made of the lines so far.
+struct Counts {
+    long lines = 0, red = 0, black = 0, green = 0, rmc = 0, gsa = 0, gsv = 0;
+};
 
-int main(int argc, char** argv) {
-    Options opt;
-    if (!parse(argc, argv, &opt) || (opt.finalOnly && opt.stats)) {
-        usage();
-        return 2;
-    }
-    FILE* in = stdin;
-    if (opt.input) {
-        in = std::fopen(opt.input, "rb");
-        if (!in) {
-            std::fprintf(stderr, "starvane-decode: cannot open %s: %s\n", opt.input, std::strerror(errno));
-            return 1;
-        }
-    }
+void count(Counts* c, const WCHAR* line, LRESULT result, COLORREF color, bool stampOnly) {
+    ++c->lines;
+    if (color == 0x0000FF)
+        ++c->red;
+    else if (color == 0x00FF00)
+        ++c->green;
+    else if (color == 0)
+        ++c->black;
+    if (result != 1 || stampOnly) return;
+    if (contains(line, "RMC"))
+        ++c->rmc;
+    else if (contains(line, "GSA"))
+        ++c->gsa;
+    else if (contains(line, "GSV"))
+        ++c->gsv;
+}
+
+std::string statsJson(const Counts& c, double seconds) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "{\"lines\":%ld,\"red\":%ld,\"black\":%ld,\"green\":%ld,\"rmc\":%ld,"
+                  "\"gsa\":%ld,\"gsv\":%ld,\"seconds\":%.3f}\n",
+                  c.lines, c.red, c.black, c.green, c.rmc, c.gsa, c.gsv, seconds);
+    return buf;
+}
+
+std::string lineJson(CBaseWnd& wnd, long n, LRESULT result, COLORREF color) {
+    WCHAR title[64];
+    GetWindowTextW(wnd.m_hWnd, title, 64);
+    char head[96];
+    std::snprintf(head, sizeof head, "{\"n\":%ld,\"result\":%ld,\"color\":\"0x%06X\",\"title\":", n,
+                  static_cast<long>(result), static_cast<unsigned>(color & 0xFFFFFF));
+    return head + jsonString(title) + ",\"fix\":" + fixJson(wnd.m_DisplayPanel.m_FixText) +
+           ",\"sats\":" + satsJson(wnd.m_DisplayPanel.m_SatTable) + "}\n";
+}
+
+bool savePng(HWND hwnd, const char* path) {
+    ShowWindow(hwnd, SW_SHOW);
+    QWidget* client = winapi::findWindow(hwnd)->client;
+    QImage image = client->grab().toImage();
+    if (image.save(QString::fromLocal8Bit(path), "PNG")) return true;
+    std::fprintf(stderr, "starvane-decode: cannot write %s\n", path);
+    return false;
+}
+
+// --raw: the received bytes as they are, for tools that replay plain NMEA.
+int copyRaw(Input& in, Output& out) {
+    return readInput(in, [&](const std::string& bytes) { return out.put(bytes); }) ? 0 : 1;
+}
+
+// Feeds every line to a hidden main window in the state of a link just
+// opened, printing what the options ask for.
+int decode(char** argv, const Options& opt, Input& in, Output& out) {
     // No window is shown: the offscreen platform needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
@@ -138,63 +288,58 @@ int main(int argc, char** argv) {
         return 1;
     }
     HWND hwnd = wnd.m_hWnd;
-    // The state of a link just opened.
     wnd.m_DisplayPanel.ResetFix();
     wnd.m_dwStartTick = 0;
     wnd.m_bFixTimeShown = 0;
     SetWindowTextW(hwnd, TEXT("Trovix"));
 
-    long lines = 0, red = 0, black = 0, green = 0, rmc = 0, gsa = 0, gsv = 0;
+    Counts counts;
     std::string last;
     auto start = std::chrono::steady_clock::now();
     LineCutter cutter([&](const WCHAR* line) {
-        ++lines;
         bool stampOnly = wnd.m_dwStartTick == 0;
         LRESULT result = SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), 0);
         COLORREF color = wnd.m_ControlPanel.m_cfConsole.crTextColor;
-        if (color == 0x0000FF) ++red;
-        else if (color == 0x00FF00) ++green;
-        else if (color == 0) ++black;
-        if (result == 1 && !stampOnly) {
-            if (contains(line, "RMC")) ++rmc;
-            else if (contains(line, "GSA")) ++gsa;
-            else if (contains(line, "GSV")) ++gsv;
-        }
+        count(&counts, line, result, color, stampOnly);
         if (opt.stats) return;
-        WCHAR title[64];
-        GetWindowTextW(hwnd, title, 64);
-        char head[96];
-        std::snprintf(head, sizeof head, "{\"n\":%ld,\"result\":%ld,\"color\":\"0x%06X\",\"title\":", lines,
-                      static_cast<long>(result), static_cast<unsigned>(color & 0xFFFFFF));
-        std::string obj = head + jsonString(title) + ",\"fix\":" + fixJson(wnd.m_DisplayPanel.m_FixText) +
-                          ",\"sats\":" + satsJson(wnd.m_DisplayPanel.m_SatTable) + "}\n";
+        std::string obj = lineJson(wnd, counts.lines, result, color);
         if (opt.finalOnly)
             last = std::move(obj);
         else
-            std::fputs(obj.c_str(), stdout);
+            out.put(obj);
     });
-    unsigned char buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) cutter.feed(buf, got);
-    if (in != stdin) std::fclose(in);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool read = readInput(in, [&](const std::string& bytes) {
+        cutter.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return !out.failed();
+    });
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    if (opt.finalOnly) std::fputs(last.c_str(), stdout);
-    if (opt.stats)
-        std::printf("{\"lines\":%ld,\"red\":%ld,\"black\":%ld,\"green\":%ld,\"rmc\":%ld,\"gsa\":%ld,"
-                    "\"gsv\":%ld,\"seconds\":%.3f}\n",
-                    lines, red, black, green, rmc, gsa, gsv, seconds);
-    int rc = 0;
-    if (opt.png) {
-        ShowWindow(hwnd, SW_SHOW);
-        QWidget* client = winapi::findWindow(hwnd)->client;
-        QImage image = client->grab().toImage();
-        if (!image.save(QString::fromLocal8Bit(opt.png), "PNG")) {
-            std::fprintf(stderr, "starvane-decode: cannot write %s\n", opt.png);
-            rc = 1;
-        }
-    }
-    std::fflush(stdout);
+    int rc = read ? 0 : 1;
+    if (read && opt.finalOnly) out.put(last);
+    if (read && opt.stats) out.put(statsJson(counts, seconds));
+    if (read && opt.png && !savePng(hwnd, opt.png)) rc = 1;
     DestroyWindow(hwnd);
+    return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parse(argc, argv, &opt)) {
+        usage(stderr);
+        return 2;
+    }
+    Output out;
+    if (opt.help) {
+        usage(stdout);
+        return out.close() ? 0 : 1;
+    }
+    Input in;
+    if (!openInput(opt.input, &in)) return 1;
+    int rc = opt.raw ? copyRaw(in, out) : decode(argv, opt, in, out);
+    closeInput(&in);
+    if (!out.close()) rc = 1;
     return rc;
 }
