@@ -91,7 +91,8 @@ std::vector<ReplayLine> scheduleReplay(std::vector<std::string> lines, double li
 }
 
 bool readFile(const std::string& path, std::string* contents, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const bool standardInput = path == "-";
+    std::FILE* f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
@@ -99,12 +100,14 @@ bool readFile(const std::string& path, std::string* contents, std::string* error
     contents->clear();
     char buf[65536];
     size_t n;
+    errno = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         contents->append(buf, n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
+    const int bad = std::ferror(f) ? (errno ? errno : EIO) : 0;
+    if (!standardInput) std::fclose(f);
     if (bad) {
-        *error = "cannot read " + path;
+        *error = "cannot read " + (standardInput ? std::string("standard input") : path) + ": " +
+                 std::strerror(bad);
         return false;
     }
     return true;

@@ -28,7 +28,7 @@ std::optional<double> rmcSecondsOfDay(std::string_view line);
 // lineRate > 0 forces that many lines per second.
 std::vector<ReplayLine> scheduleReplay(std::vector<std::string> lines, double lineRate);
 
-// Reads a whole file; false and an error text on failure.
+// Reads a whole file ("-": standard input); false and an error text on failure.
 bool readFile(const std::string& path, std::string* contents, std::string* error);
 
 } // namespace sim

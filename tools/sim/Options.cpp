@@ -121,7 +121,8 @@ Faults (--fault may be given several times)
 Replay
   --replay FILE         send a recorded log instead of simulating, at its
                         original pace (from the RMC times: the lines between
-                        two RMC sentences are spread over the interval)
+                        two RMC sentences are spread over the interval);
+                        FILE - reads the log from standard input
   --line-rate N         replay N lines per second instead
   --loop                start the replay again at its end
 
@@ -140,6 +141,11 @@ Output
                         sent (faults included), e.g. to compare with what
                         the program received
   --help                this text
+
+  When the output (pseudo-terminal or standard output), the --tee file or the
+  --log file cannot be written (a full disk, a closed pipe), the simulator
+  stops, names the file and the error, and exits with status 1. Wrong options
+  exit with status 2.
 
 Commands understood on the line (CR LF, checksum required; others are logged
 and ignored):
@@ -283,6 +289,7 @@ bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
         }
     }
     if (o->baud == 0) o->baud = defaultBaud(o->style);
+    if (o->help) return true;
     if (!o->pace && !o->toStdout) return *error = "--no-pace needs --stdout", false;
     if (!o->pace && o->duration <= 0 && (o->replay.empty() || o->loop))
         return *error = "--no-pace needs --duration", false;

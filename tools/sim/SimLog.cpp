@@ -1,5 +1,6 @@
 #include "SimLog.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <ctime>
 #include <sys/time.h>
@@ -13,6 +14,7 @@ SimLog::~SimLog() {
 bool SimLog::openFile(const std::string& path) {
     if (file_) std::fclose(file_);
     file_ = std::fopen(path.c_str(), "a");
+    fileError_ = 0;
     return file_ != nullptr;
 }
 
@@ -31,9 +33,12 @@ void SimLog::write(std::string_view message) {
                      message.data());
         std::fflush(stderr);
     }
-    if (file_) {
-        std::fprintf(file_, "[%s] %.*s\n", stamp, static_cast<int>(message.size()), message.data());
-        std::fflush(file_);
+    if (file_ && !fileError_) {
+        errno = 0;
+        if (std::fprintf(file_, "[%s] %.*s\n", stamp, static_cast<int>(message.size()),
+                         message.data()) < 0 ||
+            std::fflush(file_) != 0)
+            fileError_ = errno ? errno : EIO;
     }
     if (keep_) kept_.emplace_back(message);
 }

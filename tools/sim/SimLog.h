@@ -22,6 +22,9 @@ class SimLog {
     void setKeep(bool on) { keep_ = on; }
     const std::vector<std::string>& kept() const { return kept_; }
 
+    // The error of the first log-file write that failed, 0 while none has.
+    int fileError() const { return fileError_; }
+
     void write(std::string_view message);
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -29,6 +32,7 @@ class SimLog {
     bool toStderr_ = true;
     bool keep_ = false;
     std::FILE* file_ = nullptr;
+    int fileError_ = 0;
     std::vector<std::string> kept_;
 };
 

@@ -71,6 +71,16 @@ double wallNow() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// The first output that could not be written: the simulator stops, names it
+// and exits with status 1 rather than carrying on with bytes lost.
+struct Failure {
+    std::string text;
+    explicit operator bool() const { return !text.empty(); }
+    void set(const std::string& name, int error) {
+        if (text.empty()) text = "cannot write " + name + ": " + std::strerror(error ? error : EIO);
+    }
+};
+
 size_t writeAll(int fd, const char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -263,30 +273,59 @@ int main(int argc, char** argv) {
     // Where the bytes go.
     int programBaud = opt.baud;
     double noiseCarry = 0;
-    bool outputBroken = false;
+    Failure failure;
+    const std::string stdoutName = "standard output";
     // The tee gets what actually went out, flushed at once so that a reader
     // of the file sees each byte as soon as the line has carried it.
     auto teed = [&](const char* data, size_t n) {
-        if (tee && n) {
-            std::fwrite(data, 1, n, tee);
-            std::fflush(tee);
+        if (tee && n && !failure) {
+            errno = 0;
+            if (std::fwrite(data, 1, n, tee) != n || std::fflush(tee) != 0)
+                failure.set(opt.teeFile, errno);
         }
         return n;
     };
-    Pacer::Writer writer = [&](const char* data, size_t size) -> size_t {
-        if (!opt.toStdout) {
-            if (opt.strictBaud && programBaud && programBaud != opt.baud) {
-                std::string noise =
-                    wrongBaudBytes(data, size, programBaud, opt.baud, lineNoise, &noiseCarry);
-                teed(noise.data(), pty->write(noise.data(), noise.size()));
-                return size;
-            }
-            return teed(data, pty->write(data, size));
-        }
-        if (!opt.pace) return teed(data, std::fwrite(data, 1, size, stdout));
-        size_t n = teed(data, writeAll(STDOUT_FILENO, data, size));
-        if (n < size) outputBroken = true;
+    // Bytes the pseudo-terminal would not take because nobody reads are lost
+    // as a receiver's are; any other error is a failure.
+    auto toPty = [&](const char* data, size_t size) {
+        errno = 0;
+        size_t n = pty->write(data, size);
+        if (n < size && errno && errno != EAGAIN && errno != EWOULDBLOCK)
+            failure.set(pty->slavePath(), errno);
         return n;
+    };
+    auto toStdout = [&](const char* data, size_t size) {
+        errno = 0;
+        size_t n =
+            opt.pace ? writeAll(STDOUT_FILENO, data, size) : std::fwrite(data, 1, size, stdout);
+        if (n < size) failure.set(stdoutName, errno);
+        return n;
+    };
+    Pacer::Writer writer = [&](const char* data, size_t size) -> size_t {
+        if (opt.toStdout) return teed(data, toStdout(data, size));
+        if (opt.strictBaud && programBaud && programBaud != opt.baud) {
+            std::string noise =
+                wrongBaudBytes(data, size, programBaud, opt.baud, lineNoise, &noiseCarry);
+            teed(noise.data(), toPty(noise.data(), noise.size()));
+            return size;
+        }
+        return teed(data, toPty(data, size));
+    };
+    // Also the log file: a log that cannot be written stops the run too.
+    auto failed = [&]() {
+        if (!failure && log.fileError()) failure.set(opt.logFile, log.fileError());
+        return static_cast<bool>(failure);
+    };
+    // The exit status, once the run is over: a failed output is reported.
+    auto finish = [&](int exitCode) {
+        if (opt.toStdout && !failure && std::fflush(stdout) != 0) failure.set(stdoutName, errno);
+        if (tee && !failure && std::fclose(teeFile.release()) != 0) failure.set(opt.teeFile, errno);
+        registry.unregister();
+        if (!failed()) return exitCode;
+        log.setStderr(false);
+        log.printf("stopped: %s", failure.text.c_str());
+        std::fprintf(stderr, "starvane-sim: %s\n", failure.text.c_str());
+        return 1;
     };
     Pacer pacer(opt.baud, opt.pace, writer);
     auto emit = [&](std::vector<std::string> lines) {
@@ -303,7 +342,7 @@ int main(int argc, char** argv) {
 
     if (!opt.pace) {
         // As fast as possible, in simulated time.
-        while (!g_stop && !source.exhausted()) {
+        while (!g_stop && !source.exhausted() && !failed()) {
             double at = source.nextAt();
             if (opt.duration > 0 && at >= opt.duration) break;
             if (unplugAt && at >= *unplugAt) {
@@ -313,8 +352,7 @@ int main(int argc, char** argv) {
             emit(source.take());
             pacer.pump(0);
         }
-        std::fflush(stdout);
-        return 0;
+        return finish(0);
     }
 
     const double t0 = monoNow();
@@ -322,7 +360,7 @@ int main(int argc, char** argv) {
     bool warnedBehind = false;
     bool inputOpen = inputFd >= 0;
     int exitCode = 0;
-    while (!g_stop && !outputBroken) {
+    while (!g_stop && !failed()) {
         double now = monoNow();
         double elapsed = now - t0;
         if (g_toggleFaults) {
@@ -387,6 +425,5 @@ int main(int argc, char** argv) {
         }
     }
     if (g_stop) log.printf("stopped");
-    registry.unregister();
-    return exitCode;
+    return finish(exitCode);
 }
