@@ -1,8 +1,11 @@
 // A private set of virtual ports: XDG_RUNTIME_DIR and XDG_CONFIG_HOME point
-// into a temporary folder, and pseudo-terminals stand in for receivers.
+// into a temporary folder, and pseudo-terminals stand in for receivers. A port
+// is registered as every program registers one: the link, and the lock held
+// beside it for as long as the port lives.
 #pragma once
 
 #include "devices/DeviceList.h"
+#include "devices/VirtualPortFolder.h"
 #include "kernel/KernelTestEnv.h"
 
 #include <windows.h>
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -37,15 +41,24 @@ class VirtualPortTest : public testing::Test {
     void SetUp() override {
         runtime_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", (dir_.path() + "/run").c_str());
         config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir_.path() + "/config").c_str());
-        std::filesystem::create_directories(winapi::virtualPortFolder());
+        std::filesystem::create_directories(dir_.path() + "/run");
+        std::string error;
+        ASSERT_TRUE(virtualports::makeFolder(winapi::virtualPortFolder(), &error)) << error;
     }
 
+    // Registers `target` as the live virtual port `name`.
     void addLink(const std::string& name, const std::string& target) {
+        auto registration = std::make_unique<virtualports::Registration>();
+        std::string error;
+        ASSERT_TRUE(registration->add(winapi::virtualPortFolder(), name, target, &error)) << error;
+        ASSERT_EQ(registration->linkPath(), winapi::virtualPortFolder() + "/" + name);
+        registrations_[name] = std::move(registration);
+    }
+    // A link without the lock, as a program that is gone leaves it.
+    void addBareLink(const std::string& name, const std::string& target) {
         ASSERT_EQ(symlink(target.c_str(), (winapi::virtualPortFolder() + "/" + name).c_str()), 0);
     }
-    void removeLink(const std::string& name) {
-        unlink((winapi::virtualPortFolder() + "/" + name).c_str());
-    }
+    void removeLink(const std::string& name) { registrations_.erase(name); }
     std::string makeFile(const std::string& name) {
         std::string path = dir_.path() + "/" + name;
         close(open(path.c_str(), O_CREAT | O_WRONLY, 0600));
@@ -66,6 +79,7 @@ class VirtualPortTest : public testing::Test {
 
     TempDir dir_;
     std::unique_ptr<ScopedEnv> runtime_, config_;
+    std::map<std::string, std::unique_ptr<virtualports::Registration>> registrations_;
 };
 
 } // namespace kerneltest

@@ -1,8 +1,11 @@
 // Registers the simulated receiver as a virtual port: a symbolic link in
 // $XDG_RUNTIME_DIR/starvane/ports/ (or /tmp/starvane-<uid>/ports/ when that
 // variable is unset) whose name is the device description the program shows
-// and whose target is the device path.
+// and whose target is the device path, with the lock beside it that proves
+// the registration alive for as long as we run (devices/VirtualPortFolder.h).
 #pragma once
+
+#include "devices/VirtualPortFolder.h"
 
 #include <string>
 
@@ -17,24 +20,24 @@ class PortRegistry {
 
     static std::string folder();
 
-    // Creates the folder (mode 0700) if needed and the link. A link of the
-    // same name whose device is gone is replaced; one that belongs to a live
-    // device makes us pick "<name> 2", "<name> 3", ... Returns false and an
-    // error text on failure.
+    // Creates the folder (mode 0700) if needed, refusing one that is not the
+    // user's own, and the link. A link of the same name left by a program
+    // that is gone is replaced; one whose program is alive makes us pick
+    // "<name> 2", "<name> 3", ... Returns false and an error text on failure.
     bool registerPort(const std::string& description, const std::string& devicePath,
                       std::string* error);
     void unregister();
-    const std::string& linkPath() const { return link_; }
+    const std::string& linkPath() const { return registration_.linkPath(); }
 
-    // The link's name made safe: no '/', no control characters, not empty.
+    // The link's name made safe: no '/', no control characters, not empty,
+    // not ending in ".lock".
     static std::string safeName(const std::string& description);
 
   private:
-    std::string link_;
-    std::string target_;
+    virtualports::Registration registration_;
 };
 
-// Async-signal-safe removal for the signal handler: the path is copied here
+// Async-signal-safe removal for the signal handler: the paths are copied here
 // when the link is made.
 void removeRegisteredLinkFromSignal();
 

@@ -1,18 +1,19 @@
 #include "devices/DeviceList.h"
 
 #include "devices/ComPortMap.h"
+#include "devices/VirtualPortFolder.h"
 #include "kernel/PathMapping.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/serial.h>
+#include <mutex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,26 +131,29 @@ std::vector<SerialDevice> hardwarePorts() {
     return ports;
 }
 
+// Says once on standard error why the port folder is not used; again only
+// when the reason changes or comes back after the folder was fine.
+void reportUnsafeFolder(const std::string& why) {
+    static std::mutex mutex;
+    static std::string reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (why == reported) return;
+    reported = why;
+    if (why.empty()) return;
+    std::fprintf(stderr, "Starvane: no virtual ports are listed: %s\n", why.c_str());
+}
+
 std::vector<SerialDevice> virtualPorts() {
     std::vector<SerialDevice> ports;
-    std::string folder = virtualPortFolder();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return ports;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        std::string link = folder + "/" + entry->d_name;
-        struct stat st;
-        if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
-        char target[PATH_MAX];
-        if (!realpath(link.c_str(), target))
-            continue; // the port's program has gone and left its link behind
+    std::string why;
+    for (auto& port : virtualports::livePorts(virtualPortFolder(), &why)) {
         SerialDevice d;
-        d.path = target;
-        d.description = entry->d_name;
+        d.path = port.device;
+        d.description = port.name;
         d.isVirtual = true;
         ports.push_back(d);
     }
-    closedir(dir);
+    reportUnsafeFolder(why);
     std::sort(ports.begin(), ports.end(), [](const SerialDevice& a, const SerialDevice& b) {
         return naturalLess(a.description, b.description);
     });
@@ -159,9 +163,7 @@ std::vector<SerialDevice> virtualPorts() {
 } // namespace
 
 std::string virtualPortFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return std::string(runtime) + "/starvane/ports";
-    return "/tmp/starvane-" + std::to_string(getuid()) + "/ports";
+    return virtualports::folder();
 }
 
 std::u16string SerialDevice::friendlyName() const {

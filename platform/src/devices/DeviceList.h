@@ -1,9 +1,9 @@
 // The present serial devices and their stable COM numbers.
 //
 // Hardware ports come from libudev (USB serial adapters, CDC-ACM, Bluetooth
-// RFCOMM, on-board UARTs that really exist), then the virtual ports: symbolic
-// links in $XDG_RUNTIME_DIR/starvane/ports/ (or /tmp/starvane-<uid>/ports/)
-// whose target exists, named after their description.
+// RFCOMM, on-board UARTs that really exist), then the virtual ports: the live
+// registrations of the user's own port folder whose target is a terminal
+// device, named after their description (devices/VirtualPortFolder.h).
 #pragma once
 
 #include <string>
