@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -78,6 +82,71 @@ TEST(SimPort, RegistersThePtyAsAVirtualPort) {
     ASSERT_TRUE(reg.registerPort("Old", pty.slavePath(), &err));
     EXPECT_EQ(reg.linkPath(), stale);
     EXPECT_EQ(linkTarget(stale), pty.slavePath());
+}
+
+// The registration proves the simulator alive: it holds the lock beside its
+// link until it unregisters. A name ending in ".lock" would be another
+// port's lock file, so it is changed.
+TEST(SimPort, HoldsTheLockBesideItsLinkWhileRegistered) {
+    PrivateRuntime rt;
+    Pty pty;
+    std::string err;
+    ASSERT_TRUE(pty.open(9600, &err)) << err;
+    PortRegistry reg;
+    ASSERT_TRUE(reg.registerPort("Bench.lock", pty.slavePath(), &err)) << err;
+    EXPECT_EQ(reg.linkPath(), rt.dir + "/starvane/ports/Bench-lock");
+    const std::string lock = reg.linkPath() + ".lock";
+    int fd = ::open(lock.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    reg.unregister();
+    struct stat st;
+    EXPECT_NE(lstat(lock.c_str(), &st), 0);
+    EXPECT_NE(lstat((rt.dir + "/starvane/ports/Bench-lock").c_str(), &st), 0);
+    ::close(fd);
+}
+
+// Another local user may have made the folder first: the simulator refuses to
+// register there and says why.
+TEST(SimPort, RefusesAFolderThatIsNotTheUsersOwn) {
+    PrivateRuntime rt;
+    Pty pty;
+    std::string err;
+    ASSERT_TRUE(pty.open(9600, &err)) << err;
+    const std::string parent = rt.dir + "/starvane";
+    const std::string elsewhere = rt.dir + "/elsewhere";
+    struct Case {
+        const char* reason;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"is writable by group or others",
+         [&] { return mkdir(parent.c_str(), 0700) == 0 && chmod(parent.c_str(), 0770) == 0; }},
+        {"is a symbolic link",
+         [&] {
+             return mkdir(elsewhere.c_str(), 0700) == 0 &&
+                    symlink(elsewhere.c_str(), parent.c_str()) == 0;
+         }},
+        {"belongs to another user",
+         [&] { return mkdir(parent.c_str(), 0700) == 0 && chown(parent.c_str(), 65534, -1) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::filesystem::remove_all(parent);
+        std::filesystem::remove_all(elsewhere);
+        if (!c.make()) {
+            ASSERT_EQ(errno, EPERM); // giving a folder away takes root
+            continue;
+        }
+        PortRegistry reg;
+        err.clear();
+        EXPECT_FALSE(reg.registerPort("GPS", pty.slavePath(), &err));
+        EXPECT_NE(err.find(parent + " " + c.reason), std::string::npos) << err;
+        EXPECT_TRUE(reg.linkPath().empty());
+        struct stat st;
+        EXPECT_NE(lstat((elsewhere + "/ports").c_str(), &st), 0);
+    }
 }
 
 // What the program sets on its side of the line is visible to us.

@@ -139,16 +139,19 @@ FolderState checkFolder(const std::string& dir, std::string* why) {
 }
 
 bool makeFolder(const std::string& dir, std::string* error) {
+    // Each level is checked before anything is made inside it.
     for (const std::string& level : {parentOf(dir), dir}) {
         if (mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
             *error = "cannot create " + level + ": " + std::strerror(errno);
             return false;
         }
+        std::string why;
+        if (checkLevel(level, nullptr, &why) != FolderState::Private) {
+            *error = why.empty() ? level + " cannot be made" : why;
+            return false;
+        }
     }
-    std::string why;
-    if (checkFolder(dir, &why) == FolderState::Private) return true;
-    *error = why.empty() ? dir + " cannot be made" : why;
-    return false;
+    return true;
 }
 
 bool isPortName(const std::string& name) {
