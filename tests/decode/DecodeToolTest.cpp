@@ -5,6 +5,7 @@
 
 #include "JsonOut.h"
 #include "LineCutter.h"
+#include "ReceivedBytes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::u16string> Cut(const std::string& bytes, size_t chunk) {
     std::vector<std::u16string> lines;
-    LineCutter cutter([&](const WCHAR* line) { lines.emplace_back(line); });
+    LineCutter cutter([&](const WCHAR* line, int length) { lines.emplace_back(line, length); });
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t i = 0; i < bytes.size(); i += chunk)
         cutter.feed(data + i, std::min(chunk, bytes.size() - i));
@@ -52,13 +53,58 @@ TEST(LineCutterTest, CutsAsTheReaderDoes) {
         {"511 without LF dropped with the next byte", a511 + "XB\n", {u"B\n"}},
         {"last line without LF not delivered", "A\nBC", {u"A\n"}},
         {"high bytes sign-extended", "\xB0\x7F\xFF\n", {u"\uFFB0\u007F\uFFFF\n"}},
-        {"NUL ends the delivered text early", std::string("a\0b\n", 4), {u"a"}},
+        {"NUL kept inside the line", std::string("a\0b\n", 4), {std::u16string(u"a\0b\n", 4)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Cut(c.in, c.in.size() ? c.in.size() : 1), c.out) << c.name;
         // The same bytes in one-byte pieces: a line may span reads.
         EXPECT_EQ(Cut(c.in, 1), c.out) << c.name << " (byte by byte)";
     }
+}
+
+// The plain bytes a record file holds: one UTF-16LE unit per received byte
+// after FF FE. `signExtended` writes high bytes as the program's lines hold
+// them (0xB0 as U+FFB0); otherwise as U+00B0.
+std::string RecordOf(const std::string& bytes, bool signExtended) {
+    std::string record = "\xFF\xFE";
+    for (char c : bytes) {
+        record += c;
+        record += (signExtended && (c & 0x80)) ? '\xFF' : '\0';
+    }
+    return record;
+}
+
+std::string Received(const std::string& input, size_t chunk) {
+    ReceivedBytes decoder;
+    std::string out;
+    const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+    for (size_t i = 0; i < input.size(); i += chunk)
+        decoder.feed(data + i, std::min(chunk, input.size() - i), &out);
+    decoder.finish(&out);
+    return out;
+}
+
+TEST(ReceivedBytesTest, PlainLogsPassAndRecordsGiveTheirBytesInAnyPieces) {
+    const std::string line = std::string("$GPGSV,\xB0\0x*00\r\n", 16);
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"empty", "", ""},
+        {"one plain byte", "A", "A"},
+        {"a lone FF is plain", "\xFF", "\xFF"},
+        {"FF then not FE is plain", "\xFF\xFD\n", "\xFF\xFD\n"},
+        {"FE FF is plain", "\xFE\xFF", "\xFE\xFF"},
+        {"plain line", line, line},
+        {"record with only its mark", "\xFF\xFE", ""},
+        {"record, high bytes as U+00xx", RecordOf(line, false), line},
+        {"record, high bytes as U+FFxx", RecordOf(line, true), line},
+        {"record cut inside its last unit", RecordOf("AB", false).substr(0, 5), "AB"},
+    };
+    for (const Case& c : cases)
+        for (size_t chunk : {size_t{1}, size_t{2}, size_t{3}, c.in.size() + 1})
+            EXPECT_EQ(Received(c.in, chunk), c.out) << c.name << " in pieces of " << chunk;
 }
 
 TEST(JsonOutTest, EscapesEverythingOutsidePrintableAscii) {
@@ -75,18 +121,29 @@ struct RunResult {
     int exitCode = -1; // -1: killed at the deadline or by a signal
     bool timedOut = false;
     std::string out;
+    std::string err;
 };
 
 fs::path TempPath(const std::string& name) {
     return fs::path(testing::TempDir()) / ("decode_" + std::to_string(getpid()) + "_" + name);
 }
 
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
 // Runs starvane-decode with `args`, standard input from `input` (a path),
-// the environment plus `extraEnv`, and kills it after `seconds`.
+// the environment plus `extraEnv`, and kills it after `seconds`. Standard
+// output goes to `output` when given (e.g. /dev/full), else it is captured.
 RunResult RunTool(const std::vector<std::string>& args, const fs::path& input,
-                  const std::vector<std::string>& extraEnv, int seconds) {
+                  const std::vector<std::string>& extraEnv, int seconds,
+                  const fs::path& output = {}) {
     RunResult r;
-    const fs::path outPath = TempPath("out.txt");
+    const fs::path outPath = output.empty() ? TempPath("out.txt") : output;
+    const fs::path errPath = TempPath("err.txt");
     std::vector<std::string> argStore = {STARVANE_DECODE_TOOL};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -106,9 +163,11 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& input,
     if (pid == 0) {
         const int in = open(input.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0) _exit(126);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
+        dup2(err, 2);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -126,11 +185,12 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& input,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    std::ifstream f(outPath, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    r.out = ss.str();
-    fs::remove(outPath);
+    r.err = ReadWhole(errPath);
+    fs::remove(errPath);
+    if (output.empty()) {
+        r.out = ReadWhole(outPath);
+        fs::remove(outPath);
+    }
     return r;
 }
 
@@ -174,6 +234,137 @@ TEST(DecodeToolTest, RejectsUnknownOptionsAndMissingFiles) {
     EXPECT_EQ(RunTool({"--final", "--stats"}, empty, {}, 60).exitCode, 2);
     EXPECT_EQ(RunTool({"/nonexistent/log.nmea"}, empty, {}, 60).exitCode, 1);
     fs::remove(empty);
+}
+
+// A short drive: a fix, the sky with a high byte in it, and a garbled line
+// with a NUL byte.
+const std::string kSmallLog =
+    "$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*60\r\n"
+    "$GPGSV,1,1,02,05,40,083,46,12,10,200,\xB0*7F\r\n" +
+    std::string("$GPGSA,A,1\0\x8F\xAA\r\n", 18) +
+    "$GPRMC,081531.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*61\r\n";
+
+TEST(DecodeToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
+    const fs::path empty = WriteInput("empty.nmea", "");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        bool usageOnStdout;
+    } cases[] = {
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"--bogus"}, 2, false},
+        {{"--raw", "--stats"}, 2, false},
+        {{"--raw", "--png", "x.png"}, 2, false},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args, empty, {}, 60);
+        const std::string name = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        const std::string& usage = c.usageOnStdout ? r.out : r.err;
+        const std::string& silent = c.usageOnStdout ? r.err : r.out;
+        EXPECT_EQ(usage.rfind("usage: starvane-decode", 0), 0u) << name << ": " << usage;
+        EXPECT_EQ(silent, "") << name;
+    }
+    fs::remove(empty);
+}
+
+// A log that cannot be read and output that cannot be written are failures
+// named on standard error, never an empty success.
+TEST(DecodeToolTest, ReportsUnreadableInputAndLostOutput) {
+    const fs::path log = WriteInput("small.nmea", kSmallLog);
+    const fs::path dir = TempPath("a-directory");
+    fs::create_directory(dir);
+    const std::string noSpace = "cannot write standard output: No space left on device";
+    struct Case {
+        std::vector<std::string> args;
+        fs::path output; // empty: captured
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{dir.string()}, {}, 1, "cannot read " + dir.string() + ": Is a directory"},
+        {{"--stats", dir.string()}, {}, 1, "cannot read " + dir.string() + ": Is a directory"},
+        {{"/nonexistent/log.nmea"}, {}, 1, "cannot open /nonexistent/log.nmea: No such file"},
+        {{log.string()}, "/dev/full", 1, noSpace},
+        {{"--final", log.string()}, "/dev/full", 1, noSpace},
+        {{"--stats", log.string()}, "/dev/full", 1, noSpace},
+        {{"--raw", log.string()}, "/dev/full", 1, noSpace},
+        {{"--help"}, "/dev/full", 1, noSpace},
+        {{"--stats", log.string()}, "/dev/null", 0, ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args, log, {}, 60, c.output);
+        const std::string name = c.args[0] + " > " + c.output.string();
+        EXPECT_EQ(r.exitCode, c.exitCode) << name << ": " << r.err;
+        const bool named = r.err.find("starvane-decode: " + c.message) != std::string::npos;
+        const bool quiet = r.err.find("starvane-decode:") == std::string::npos;
+        EXPECT_TRUE(c.message.empty() ? quiet : named) << name << ": " << r.err;
+        // A failed run prints no result to be mistaken for a whole one.
+        EXPECT_TRUE(!c.exitCode || r.out.empty()) << name << ": " << r.out;
+    }
+    fs::remove(dir);
+    fs::remove(log);
+}
+
+// "-" and no file both read standard input, with the same result as the file.
+TEST(DecodeToolTest, DashReadsStandardInput) {
+    const fs::path log = WriteInput("small.nmea", kSmallLog);
+    const fs::path empty = WriteInput("empty.nmea", "");
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--final"}, {"--raw"}}) {
+        std::vector<std::string> fromFile = options, fromDash = options;
+        fromFile.push_back(log.string());
+        fromDash.push_back("-");
+        const RunResult file = RunTool(fromFile, empty, {"TZ=UTC"}, 60);
+        const RunResult dash = RunTool(fromDash, log, {"TZ=UTC"}, 60);
+        const RunResult none = RunTool(options, log, {"TZ=UTC"}, 60);
+        const std::string name = options.empty() ? "every line" : options[0];
+        ASSERT_EQ(file.exitCode, 0) << name << ": " << file.err;
+        EXPECT_NE(file.out, "") << name;
+        EXPECT_EQ(dash.exitCode, 0) << name << ": " << dash.err;
+        EXPECT_EQ(dash.out, file.out) << name;
+        EXPECT_EQ(none.out, file.out) << name;
+    }
+    fs::remove(empty);
+    fs::remove(log);
+}
+
+// A recording made by the program decodes as the bytes it was made of.
+TEST(DecodeToolTest, RecordFileDecodesLikeThePlainBytes) {
+    const fs::path plain = WriteInput("plain.nmea", kSmallLog);
+    const RunResult expected = RunTool({plain.string()}, plain, {"TZ=UTC"}, 60);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    ASSERT_EQ(Lines(expected.out).size(), 4u) << expected.out;
+    for (bool signExtended : {false, true}) {
+        const fs::path record = WriteInput("record_log.txt", RecordOf(kSmallLog, signExtended));
+        const RunResult r = RunTool({record.string()}, plain, {"TZ=UTC"}, 60);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected.out) << (signExtended ? "U+FFxx" : "U+00xx") << " units";
+        fs::remove(record);
+    }
+    fs::remove(plain);
+}
+
+// --raw gives back the received bytes as plain NMEA, whatever the input form.
+TEST(DecodeToolTest, RawWritesTheReceivedBytesBack) {
+    const std::string unended = kSmallLog + "$GPGGA,cut";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", unended, unended},
+        {"record", RecordOf(unended, true), unended},
+        {"empty", "", ""},
+        {"record without lines", "\xFF\xFE", ""},
+    };
+    for (const Case& c : cases) {
+        const fs::path in = WriteInput("raw.in", c.in);
+        const RunResult r = RunTool({"--raw", in.string()}, in, {}, 60);
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        fs::remove(in);
+    }
 }
 
 // ---------------------------------------------------------------- replay

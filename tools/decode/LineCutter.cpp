@@ -11,8 +11,9 @@ void LineCutter::feed(const unsigned char* data, size_t size) {
         if (byte == '\n') {
             m_line[m_count] = 0x000A;
             m_line[m_count + 1] = 0;
+            const int length = m_count + 1;
             m_count = 0;
-            m_deliver(m_line);
+            m_deliver(m_line, length);
             continue;
         }
         m_line[m_count++] = static_cast<WCHAR>(static_cast<signed char>(byte));

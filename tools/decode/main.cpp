@@ -190,9 +190,9 @@ std::string satsJson(const SatTable& table) {
         WCHAR label[16];
         SatLabel(prn, label, 16);
         char buf[160];
-        std::snprintf(buf, sizeof buf, "{\"prn\":%d,\"label\":%s,\"view\":%d,\"used\":%d,\"snr\":%ld,",
-                      prn, jsonString(label).c_str(), s.bInView, s.bUsed,
-                      static_cast<long>(s.nSnr));
+        std::snprintf(buf, sizeof buf,
+                      "{\"prn\":%d,\"label\":%s,\"view\":%d,\"used\":%d,\"snr\":%ld,", prn,
+                      jsonString(label).c_str(), s.bInView, s.bUsed, static_cast<long>(s.nSnr));
         out += first ? "" : ",";
         first = false;
         out += buf;
@@ -296,9 +296,10 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     Counts counts;
     std::string last;
     auto start = std::chrono::steady_clock::now();
-    LineCutter cutter([&](const WCHAR* line) {
+    LineCutter cutter([&](const WCHAR* line, int length) {
         bool stampOnly = wnd.m_dwStartTick == 0;
-        LRESULT result = SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), 0);
+        LRESULT result = SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
+                                      static_cast<LPARAM>(length));
         COLORREF color = wnd.m_ControlPanel.m_cfConsole.crTextColor;
         count(&counts, line, result, color, stampOnly);
         if (opt.stats) return;
