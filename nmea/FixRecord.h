@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-// One satellite, indexed by its PRN in the SatTable.
+// One satellite, in the SatTable slot of its system and number (see
+// nmea/SatelliteSystem.h).
 struct SatSlot {
     BYTE bInView; // reported by the current GSV group
     BYTE bUsed;   // listed by the current GSA group as used in the fix
@@ -17,7 +18,8 @@ struct SatSlot {
 // bar but no marker.
 constexpr LONG SKY_NO_POSITION = -32768;
 
-constexpr int SAT_TABLE_SIZE = 256;
+// Slots 0-255 as reported, then Galileo 301-336, BeiDou 401-463, NavIC 501-514.
+constexpr int SAT_TABLE_SIZE = 515;
 typedef SatSlot SatTable[SAT_TABLE_SIZE];
 
 // The eleven display texts; capacities include the terminator.

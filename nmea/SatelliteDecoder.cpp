@@ -3,16 +3,16 @@
 #include "app/BaseWnd.h"
 #include "nmea/FieldStore.h"
 #include "nmea/NmeaText.h"
+#include "nmea/SatelliteSystem.h"
 
 // Sky plot: centre (77, 77) of 155 x 155 pixels, horizon 63 pixels out.
 constexpr double SKY_CENTRE = 77;
 constexpr double SKY_PIXELS_PER_DEGREE = 0.7;
 constexpr double SKY_PI = 3.14159;
 
-// The PRN of a field, or -1 when it has no slot in the table.
-static int SlotOf(LPCWSTR field) {
-    const int prn = ReadFieldInt(field, 0);
-    return prn >= 0 && prn < SAT_TABLE_SIZE ? prn : -1;
+// The slot of the satellite number in a field, or -1 when it has none.
+static int SlotOf(SatSystem system, LPCWSTR field) {
+    return SatSlotOf(system, ReadFieldInt(field, 0));
 }
 
 // $GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39
@@ -37,22 +37,20 @@ void CBaseWnd::DecodeGsa(LPCWSTR line, HWND hwnd) {
     auto field = [&](int i) -> LPCWSTR { return i < nData ? fs.GsaFields[i] : TEXT(""); };
 
     switch (field(2)[0]) {
-    case '2':
-        CopyText(text.szStatus, TEXT("2D"));
-        break;
+    case '2': CopyText(text.szStatus, TEXT("2D")); break;
     case '3':
         CopyText(text.szStatus, TEXT("3D"));
         ShowFixTime(hwnd);
         break;
-    default:
-        CopyText(text.szStatus, TEXT("No Fix"));
-        break; // '1', empty or other
+    default: CopyText(text.szStatus, TEXT("No Fix")); break; // '1', empty or other
     }
 
     // A place without digits reads as PRN 0; a PRN without a slot is ignored.
+    // Field 18 is the NMEA 4.10 system id, where the receiver gives one.
+    const SatSystem system = SatSystemOf(line, TEXT("GSA"), field(18));
     for (int i = 3; i <= 14; i++) {
         if (!field(i)[0]) continue;
-        const int slot = SlotOf(field(i));
+        const int slot = SlotOf(system, field(i));
         if (slot >= 0) sats[slot].bUsed = 1;
     }
 
@@ -100,14 +98,15 @@ void CBaseWnd::DecodeGsv(LPCWSTR line) {
     // The sentence's own field count tells (the table may have dropped the
     // last fields): after the three header fields, blocks of four and one.
     int commas = 0;
-    for (LPCWSTR p = line; *p && *p != '*' && *p != '\r'; ++p)
+    for (LPCWSTR p = line; *p && *p != '*' && *p != '\r' && *p != '\n'; ++p)
         if (*p == ',') ++commas;
     const bool perSignal = commas >= 4 && (commas - 3) % 4 == 1;
+    const SatSystem system = SatSystemOf(line, TEXT("GSV"), nullptr);
     for (int j = 0; j < blocks; j++) {
         const int k = 4 + 4 * j;
         const int prn = ReadFieldInt(field(k), 0);
         if (prn == 0) continue;
-        const int slot = SlotOf(field(k));
+        const int slot = SlotOf(system, field(k));
         if (slot < 0) continue;
 
         SatSlot& sat = sats[slot];
@@ -121,6 +120,8 @@ void CBaseWnd::DecodeGsv(LPCWSTR line) {
         const int e = ReadFieldInt(field(k + 1), 0, &hasElevation);
         const int a = ReadFieldInt(field(k + 2), 0, &hasAzimuth);
         if (!hasElevation || !hasAzimuth) {
+            // Another signal's group of this cycle placed it already: keep that.
+            if (perSignal && seenThisCycle) continue;
             // Known but not yet placed: in view with its signal, no marker.
             sat.nX = SKY_NO_POSITION;
             sat.nY = SKY_NO_POSITION;

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "NmeaTestUtil.h"
+#include "nmea/SatelliteSystem.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ const GsvCase kGsvCases[] = {
      "",
      Nmea("$GPGSV,1,1,04," + kSat1 + "," + kSat2 + "," + kSat3 + "," + kSat4 + ",1"),
      {kIn1, kIn2, kIn3, kIn4}},
-    {"Signal8", "", Nmea("$GAGSV,1,1,01," + kSat2 + ",8"), {kIn2}},
+    {"Signal8", "", Nmea("$GAGSV,1,1,01," + kSat2 + ",8"), {{302, 41, 36, 45}}},
     // Partial last blocks: fields the sentence does not reach are empty,
     // whatever the previous sentence left in the table.
     {"PartialOf3",
@@ -224,6 +225,18 @@ const GsvCase kGsvCases[] = {
      Nmea("$GPGSV,1,1,01," + kSat1 + ",1"),
      Nmea("$GPGSV,1,1,01,01,40,083,30,6"),
      {{1, 30, 111, 72}}},
+    // Another signal's group without elevation and azimuth keeps the position
+    // of this cycle; without a signal id, or when the satellite was not in
+    // view yet in this cycle, it has none.
+    {"OtherSignalWithoutPositionKeepsIt",
+     Nmea("$GPGSV,1,1,01," + kSat1 + ",1"),
+     Nmea("$GPGSV,1,1,01,01,,,30,6"),
+     {{1, 30, 111, 72}}},
+    {"LegacyWithoutPositionLosesIt",
+     Nmea("$GPGSV,1,1,01," + kSat1),
+     Nmea("$GPGSV,1,1,01,01,,,30"),
+     {{1, 30, NP, NP}}},
+    {"FirstSignalWithoutPosition", "", Nmea("$GPGSV,1,1,01,01,,,30,6"), {{1, 30, NP, NP}}},
     {"NoDigits",
      "",
      Nmea("$GPGSV,1,1,02,05,ab,100,xx,06,30,-,20"),
@@ -250,6 +263,81 @@ TEST_P(GsvShapeTest, MarksExactlyTheseSatellites) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GsvShapeTest, testing::ValuesIn(kGsvCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each satellite system has slots of its own: the talker of a GSV or GSA (or
+// a GSA's system id) decides which range a number goes to.
+TEST(SatelliteSystemTest, SlotsAndLabelsPerTalkerAndSystemId) {
+    struct Case {
+        const char* line;
+        const char* type;
+        const char* systemId;
+        int n;
+        int slot;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"$GPGSV", "GSV", nullptr, 5, 5, "05"},
+        {"$GPGSV", "GSV", nullptr, 120, 120, "120"},
+        {"$GLGSV", "GSV", nullptr, 65, 65, "65"},
+        {"$GPGSV", "GSV", nullptr, 256, -1, ""},
+        {"$GPGSV", "GSV", nullptr, 305, 305, "E05"},
+        {"$GPGSV", "GSV", nullptr, 337, -1, ""},
+        {"$GPGSV", "GSV", nullptr, 463, 463, "C63"},
+        {"$GPGSV", "GSV", nullptr, 514, 514, "I14"},
+        {"$GPGSV", "GSV", nullptr, 515, -1, ""},
+        {"$GPGSV", "GSV", nullptr, -1, -1, ""},
+        {"$GAGSV", "GSV", nullptr, 5, 305, "E05"},
+        {"$GAGSV", "GSV", nullptr, 36, 336, "E36"},
+        {"$GAGSV", "GSV", nullptr, 37, -1, ""},
+        {"$GAGSV", "GSV", nullptr, 101, 301, "E01"},
+        {"$GAGSV", "GSV", nullptr, 336, 336, "E36"},
+        {"$GAGSV", "GSV", nullptr, 0, -1, ""},
+        {"$GBGSV", "GSV", nullptr, 5, 405, "C05"},
+        {"$BDGSV", "GSV", nullptr, 63, 463, "C63"},
+        {"$GBGSV", "GSV", nullptr, 201, 401, "C01"},
+        {"$GBGSV", "GSV", nullptr, 401, 401, "C01"},
+        {"$GBGSV", "GSV", nullptr, 64, -1, ""},
+        {"$GQGSV", "GSV", nullptr, 1, 193, "193"},
+        {"$QZGSV", "GSV", nullptr, 202, 202, "202"},
+        {"$GQGSV", "GSV", nullptr, 11, -1, ""},
+        {"$GIGSV", "GSV", nullptr, 3, 503, "I03"},
+        {"$GIGSV", "GSV", nullptr, 15, -1, ""},
+        {"$GNGSA", "GSA", "1", 5, 5, "05"},
+        {"$GNGSA", "GSA", "2", 70, 70, "70"},
+        {"$GNGSA", "GSA", "3", 5, 305, "E05"},
+        {"$GNGSA", "GSA", "4", 5, 405, "C05"},
+        {"$GNGSA", "GSA", "5", 2, 194, "194"},
+        {"$GNGSA", "GSA", "6", 2, 502, "I02"},
+        {"$GNGSA", "GSA", "39", 5, 5, "05"},   // checksum digits, not a system id
+        {"$GAGSA", "GSA", "4", 5, 305, "E05"}, // the talker comes first
+        {"GSA", "GSA", "", 5, 5, "05"},        // no talker
+    };
+    for (const Case& c : cases) {
+        const SatSystem system = SatSystemOf(W(c.line).c_str(), W(c.type).c_str(),
+                                             c.systemId ? W(c.systemId).c_str() : nullptr);
+        const int slot = SatSlotOf(system, c.n);
+        EXPECT_EQ(slot, c.slot) << c.line << " " << (c.systemId ? c.systemId : "-") << " " << c.n;
+        if (slot < 0) continue;
+        WCHAR label[16];
+        SatLabel(slot, label, 16);
+        EXPECT_EQ(A(label), c.label) << c.line << " " << c.n;
+    }
+}
+
+// One multi-GNSS cycle: satellites 5 of GPS, Galileo and BeiDou each keep
+// their own slot, signal and used mark.
+TEST(SatelliteSystemTest, SystemsOfOneCycleNeverShareASlot) {
+    NmeaState s;
+    s.Rmc(kRmc);
+    s.Gsa(Nmea("$GNGSA,A,3,05,,,,,,,,,,,,1.5,0.9,1.2,1"));
+    s.Gsa(Nmea("$GNGSA,A,3,05,,,,,,,,,,,,1.5,0.9,1.2,3"));
+    s.Gsv(Nmea("$GPGSV,1,1,01,05,40,083,46,1"));
+    s.Gsv(Nmea("$GAGSV,1,1,01,05,17,308,41,7"));
+    s.Gsv(Nmea("$GBGSV,1,1,01,05,07,344,39,1"));
+    EXPECT_EQ(InViewSlots(s.sats()),
+              (std::vector<InView>{{5, 46, 111, 72}, {305, 41, 36, 45}, {405, 39, 60, 21}}));
+    EXPECT_EQ(UsedSlots(s.sats()), (std::vector<int>{5, 305}));
+}
 
 TEST(ResetFixTest, EmptiesTheFixRecordButNotTheFieldTables) {
     NmeaState s;

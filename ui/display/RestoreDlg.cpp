@@ -1,4 +1,5 @@
 #include "ui/display/RestoreDlg.h"
+#include "nmea/SatelliteSystem.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 
@@ -60,15 +61,10 @@ int CRestoreDlg::Create(HWND parent) {
 
 LRESULT CRestoreDlg::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog();
-    case WM_PAINT:
-        return OnPaint(hwnd);
-    case WM_COMMAND:
-        return OnCommand();
-    case WM_DESTROY:
-        OnDestroy();
-        break;
+    case WM_INITDIALOG: return OnInitDialog();
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_COMMAND: return OnCommand();
+    case WM_DESTROY: OnDestroy(); break;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -203,7 +199,7 @@ void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORR
             SetTextColor(hdc, groupColor);
         }
 
-        wsprintfW(szText, TEXT("%02d"), i);
+        SatLabel(i, szText, 16);
         DrawTextAt(hdc, szText, x, y, x + 23, y + 50, 0);
         n++;
     }
@@ -218,7 +214,7 @@ void CRestoreDlg::DrawMarker(HDC hdc, int index, HPEN hPen) {
     int left = slot.nX - 11, top = slot.nY - 9, right = slot.nX + 11, bottom = slot.nY + 9;
     Ellipse(hdc, left, top, right, bottom);
     WCHAR szText[16];
-    wsprintfW(szText, TEXT("%02d"), index);
+    SatLabel(index, szText, 16);
     DrawTextAt(hdc, szText, left, top, right, bottom, DT_CENTER | DT_VCENTER);
     SelectObject(hdc, hOldPen);
 }
