@@ -77,6 +77,39 @@ void EnumeratePorts(HWND hDlg) {
     SendMessageW(hPortList, CB_SETCURSEL, 0, 0);
 }
 
+// The position of the item whose text is `text`, or CB_ERR.
+static LRESULT FindItem(HWND hList, LPCWSTR text) {
+    const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; i++) {
+        const LRESULT length = SendMessageW(hList, CB_GETLBTEXTLEN, i, 0);
+        if (length < 0 || length > FRIENDLY_NAME_CHARS - 1) continue;
+        WCHAR szItem[FRIENDLY_NAME_CHARS];
+        SendMessageW(hList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(szItem));
+        if (SameText(szItem, text)) return i;
+    }
+    return CB_ERR;
+}
+
+void RefreshPortList(CBackupDlg* panel) {
+    if (panel->m_bLinkOpen || panel->m_bScanning) return;
+    const HWND hPortList = GetDlgItem(panel->m_hWnd, IDC_PORT);
+    // The chosen item's text names its device and COM number, so the same
+    // text after the rebuild is the same port.
+    WCHAR szChosen[FRIENDLY_NAME_CHARS] = {};
+    const LRESULT chosen = SendMessageW(hPortList, CB_GETCURSEL, 0, 0);
+    const LRESULT length =
+        chosen == CB_ERR ? CB_ERR : SendMessageW(hPortList, CB_GETLBTEXTLEN, chosen, 0);
+    if (length >= 0 && length < FRIENDLY_NAME_CHARS)
+        SendMessageW(hPortList, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(szChosen));
+
+    panel->m_bScanning = 1;
+    SendMessageW(hPortList, CB_RESETCONTENT, 0, 0);
+    EnumeratePorts(panel->m_hWnd);
+    const LRESULT again = szChosen[0] ? FindItem(hPortList, szChosen) : CB_ERR;
+    if (again != CB_ERR) SendMessageW(hPortList, CB_SETCURSEL, again, 0);
+    panel->m_bScanning = 0;
+}
+
 void RescanPorts(CBackupDlg* panel) {
     if (panel->m_bLinkOpen || panel->m_bScanning) return;
     const HWND hStart = GetDlgItem(panel->m_hWnd, IDC_START);

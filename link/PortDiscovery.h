@@ -20,6 +20,10 @@ extern int g_PortListIndex[PORT_TABLE_SIZE];
 // whose friendly name names a COM port, then "Log File:", and selects item 0.
 // Also records the first PORT_TABLE_SIZE ports in g_PortTable for the rescan.
 void EnumeratePorts(HWND hDlg);
+// Lists the ports present now, as EnumeratePorts does at start, and selects
+// again the item that was chosen when it is still listed (by its text);
+// unless a link is open or a rebuild runs. Code-made, so nothing notifies.
+void RefreshPortList(CBackupDlg* panel);
 // Rebuilds the port list from g_PortTable unless a link is open or a rebuild runs.
 void RescanPorts(CBackupDlg* panel);
 void RebuildPortList(CBackupDlg* panel);

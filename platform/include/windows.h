@@ -341,6 +341,7 @@ typedef struct tagWNDCLASSEXW {
 #define CB_ERR (-1)
 #define CBN_SELCHANGE 1
 #define CBN_EDITCHANGE 5
+#define CBN_DROPDOWN 7
 
 #define EM_GETSEL 0x00B0
 #define EM_SETSEL 0x00B1

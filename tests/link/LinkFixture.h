@@ -28,6 +28,7 @@
 #include "app/BaseWnd.h"
 #include "core/Window.h"
 #include "devices/DeviceList.h"
+#include "devices/VirtualPortFolder.h"
 #include "kernel/FileDialog.h"
 #include "link/CommandWriter.h"
 #include "link/Link.h"
@@ -65,10 +66,12 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
     return true;
 }
 
-// The receiver's side of a port: the master of a pseudo-terminal pair.
+// The receiver's side of a port: the master of a pseudo-terminal pair, and
+// its registration as a virtual port once it has one.
 struct Pty {
     int master = -1;
     std::string slave;
+    virtualports::Registration registration;
     Pty() {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
@@ -121,7 +124,9 @@ class LinkTest : public testing::Test {
         dir_ = pattern;
         saveEnv("XDG_RUNTIME_DIR", dir_ + "/run");
         saveEnv("XDG_CONFIG_HOME", dir_ + "/config");
-        std::filesystem::create_directories(winapi::virtualPortFolder());
+        std::filesystem::create_directories(dir_ + "/run");
+        std::string error;
+        ASSERT_TRUE(virtualports::makeFolder(winapi::virtualPortFolder(), &error)) << error;
 
         g_hInstance = winapi::mainInstance();
         static bool registered = false;
@@ -191,13 +196,15 @@ class LinkTest : public testing::Test {
     }
     HWND item(int id) const { return GetDlgItem(hPanel_, id); }
 
-    // A pseudo-terminal registered as the virtual port `name`.
+    // A pseudo-terminal registered as the virtual port `name`, live until
+    // its registration is removed.
     Pty& addPort(const std::string& name) {
         ptys_.push_back(std::make_unique<Pty>());
         Pty& pty = *ptys_.back();
         EXPECT_FALSE(pty.slave.empty());
-        EXPECT_EQ(symlink(pty.slave.c_str(), (winapi::virtualPortFolder() + "/" + name).c_str()),
-                  0);
+        std::string error;
+        EXPECT_TRUE(pty.registration.add(winapi::virtualPortFolder(), name, pty.slave, &error))
+            << error;
         return pty;
     }
     // Fills the port list the way the control panel does at start.

@@ -1,6 +1,11 @@
 // The port list: present COM ports in enumeration order, then "Log File:";
-// and the hidden rescan, which lists the port table again.
+// listed again when the operator opens it; and the hidden rescan, which lists
+// the port table again.
 #include "LinkFixture.h"
+
+#include "ui/control/BackupDlg.h"
+
+#include <QComboBox>
 
 using namespace linktest;
 
@@ -79,4 +84,96 @@ TEST_F(LinkTest, RescanListsThePortTable) {
     WCHAR text[64] = {};
     GetWindowTextW(item(IDC_PORT), text, 64);
     EXPECT_EQ(std::u16string(text), u"No Com Port Find!!");
+}
+
+namespace {
+
+std::vector<std::u16string> itemsOf(HWND list) {
+    std::vector<std::u16string> items;
+    for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; i++) {
+        WCHAR buf[256] = {};
+        SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
+        items.emplace_back(buf);
+    }
+    return items;
+}
+
+std::u16string itemFor(HWND list, const Pty& pty) {
+    for (const auto& text : itemsOf(list))
+        if (A(text).find(pty.slave + " (COM") != std::string::npos) return text;
+    return {};
+}
+
+void choose(HWND list, const std::u16string& text) {
+    auto items = itemsOf(list);
+    auto at = std::find(items.begin(), items.end(), text);
+    ASSERT_NE(at, items.end()) << A(text);
+    SendMessageW(list, CB_SETCURSEL, at - items.begin(), 0);
+}
+
+std::u16string chosen(HWND list) {
+    WCHAR buf[256] = {};
+    LRESULT i = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    if (i != CB_ERR) SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(buf));
+    return buf;
+}
+
+// The operator opens the drop-down list, then closes it again.
+void openList(HWND list) {
+    auto* combo = qobject_cast<QComboBox*>(winapi::findWindow(list)->frame.data());
+    ASSERT_NE(combo, nullptr);
+    combo->showPopup();
+    combo->hidePopup();
+}
+
+} // namespace
+
+// Receivers are plugged in and out while the program runs: opening the port
+// list lists the ports present now, as at start, and keeps the chosen one.
+TEST_F(LinkTest, OpeningThePortListListsThePortsPresentNow) {
+    Pty& kept = addPort("Bench Kept");
+    Pty& leaving = addPort("Bench Leaving");
+    CBackupDlg panel;
+    ASSERT_EQ(panel.Create(hMain_), 1);
+    panel.m_hMainWnd = hMain_;
+    const HWND list = GetDlgItem(panel.m_hWnd, IDC_PORT);
+    const std::u16string keptItem = itemFor(list, kept);
+    ASSERT_FALSE(keptItem.empty());
+    ASSERT_FALSE(itemFor(list, leaving).empty());
+    choose(list, keptItem);
+
+    Pty& later = addPort("Bench Later");
+    leaving.registration.remove();
+    openList(list);
+    std::vector<std::u16string> expected = expectedPorts();
+    const size_t ports = expected.size();
+    expected.push_back(u"Log File:");
+    EXPECT_EQ(itemsOf(list), expected);
+    EXPECT_EQ(g_nPortCount, ports);
+    EXPECT_FALSE(itemFor(list, later).empty());
+    EXPECT_TRUE(itemFor(list, leaving).empty());
+    EXPECT_EQ(chosen(list), keptItem);
+    WCHAR text[256] = {};
+    GetWindowTextW(list, text, 256);
+    EXPECT_EQ(std::u16string(text), keptItem);
+
+    // The chosen port is gone: the first entry is chosen, as at start.
+    kept.registration.remove();
+    openList(list);
+    EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(itemsOf(list).size(), static_cast<size_t>(g_nPortCount) + 1);
+
+    // "Log File:" stays chosen.
+    choose(list, u"Log File:");
+    openList(list);
+    EXPECT_EQ(chosen(list), u"Log File:");
+
+    // While a link is open the list stays as it is.
+    panel.m_bLinkOpen = 1;
+    const auto before = itemsOf(list);
+    later.registration.remove();
+    openList(list);
+    EXPECT_EQ(itemsOf(list), before);
+    panel.m_bLinkOpen = 0;
+    DestroyWindow(panel.m_hWnd);
 }

@@ -83,9 +83,13 @@ BOOL CBackupDlg::OnInitDialog(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-// Acts on the control id alone.
+// Acts on the control id alone, except for the port list, which is listed
+// again when the operator opens it (ports come and go while the program runs).
 void CBackupDlg::OnCommand(HWND hwnd, int id, HWND hCtl, UINT code) {
     switch (id) {
+    case IDC_PORT:
+        if (code == CBN_DROPDOWN) RefreshPortList(this);
+        break;
     case IDC_SCAN:
         OnScan();
         break;

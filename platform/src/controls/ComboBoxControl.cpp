@@ -3,7 +3,8 @@
 // rectangle's height includes the open list: the widget is as tall as the
 // edit field it was created with, and the list opens to the rest. The user's
 // choice sends CBN_SELCHANGE, typing CBN_EDITCHANGE; the CB_ messages and
-// SetWindowTextW change the box silently.
+// SetWindowTextW change the box silently. Opening the list sends CBN_DROPDOWN
+// first, so that the parent can fill it, as Windows does.
 #include "controls/ComboBoxAccessible.h"
 #include "controls/Controls.h"
 #include "core/Window.h"
@@ -24,8 +25,10 @@ class ComboWidget : public QComboBox {
   public:
     using QComboBox::QComboBox;
     int listHeight = 0; // height of the open list in pixels
+    HWND hwnd = nullptr;
 
     void showPopup() override {
+        if (hwnd) notifyParent(hwnd, CBN_DROPDOWN);
         QComboBox::showPopup();
         QWidget* popup = view() ? view()->window() : nullptr;
         if (!popup || popup == window() || listHeight <= 0) return;
@@ -98,6 +101,7 @@ QWidget* createComboWidget(Window& w, QWidget* parent) {
     int natural = combo->sizeHint().height();
     int field = created > 2 * natural ? natural : created;
     HWND hwnd = w.hwnd;
+    combo->hwnd = hwnd;
     // activated: the user picked an item (mouse or keys), never by code.
     QObject::connect(combo, &QComboBox::activated, combo,
                      [hwnd] { notifyParent(hwnd, CBN_SELCHANGE); });
