@@ -30,6 +30,7 @@
 #include "app/BaseWnd.h"
 #include "core/Platform.h"
 #include "core/Window.h"
+#include "devices/VirtualPortFolder.h"
 #include "kernel/FileDialog.h"
 #include "kernel/SleepControl.h"
 #include "link/Link.h"
@@ -193,15 +194,14 @@ int latency(int count) {
     char dir[] = "/tmp/app-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
     setenv("XDG_RUNTIME_DIR", dir, 1);
-    std::string ports = std::string(dir) + "/starvane";
-    mkdir(ports.c_str(), 0700);
-    ports += "/ports";
-    mkdir(ports.c_str(), 0700);
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) || unlockpt(master)) return 1;
     std::string slave = ptsname(master);
-    std::string link = ports + "/Bench receiver";
-    if (symlink(slave.c_str(), link.c_str())) return 1;
+    // Registered as every program registers a port: link and lock, held
+    // until the benchmark ends.
+    virtualports::Registration port;
+    std::string error;
+    if (!port.add(virtualports::folder(), "Bench receiver", slave, &error)) return 1;
 
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
@@ -277,7 +277,7 @@ int latency(int count) {
     CloseLink();
     DestroyWindow(wnd.m_hWnd);
     close(master);
-    unlink(link.c_str());
+    port.remove();
     return 0;
 }
 

@@ -7,6 +7,7 @@ pseudo-terminal registered as the virtual port "Test GPS" plays the receiver.
 Writes the accessible tree at each stage into the output folder.
 """
 import argparse
+import fcntl
 import os
 import subprocess
 import sys
@@ -158,11 +159,22 @@ def find_app(pid):
     return None
 
 
+# Lock files held for as long as this script runs: they prove the ports alive.
+HELD_LOCKS = []
+
+
 def register_port():
+    """A pseudo-terminal registered as a virtual port: the folder the user's
+    own, the lock beside the link taken first and held, then the link."""
     master, slave = os.openpty()
     ports = os.path.join(os.environ["XDG_RUNTIME_DIR"], "starvane", "ports")
-    os.makedirs(ports, exist_ok=True)
-    os.symlink(os.ttyname(slave), os.path.join(ports, PORT_NAME))
+    for level in (os.path.dirname(ports), ports):
+        os.makedirs(level, mode=0o700, exist_ok=True)
+    link = os.path.join(ports, PORT_NAME)
+    lock = open(link + ".lock", "w")
+    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    HELD_LOCKS.append(lock)
+    os.symlink(os.ttyname(slave), link)
     return master, slave
 
 
