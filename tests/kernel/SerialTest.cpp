@@ -1,9 +1,12 @@
+#include "HeldDevice.h"
 #include "Termios2Probe.h"
 #include "VirtualPortFixture.h"
 
 #include <chrono>
 #include <future>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 using kerneltest::PseudoTerminal;
@@ -71,6 +74,42 @@ TEST_F(SerialPortTest, PortIsExclusive) {
                                 OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(absent, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(SerialPortTest, PortOpenInAnotherProcessIsRefused) {
+    ASSERT_TRUE(CloseHandle(port_));
+    port_ = INVALID_HANDLE_VALUE;
+    auto openPort = [this] {
+        return CreateFileW(comName(com_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    };
+    {
+        // A program that took no lock (cat, a terminal program) has it open.
+        testsupport::HeldDevice other(pty_.slave);
+        EXPECT_EQ(openPort(), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    {
+        // The program at the other end of the pair holding its slave too is
+        // the receiver, not another user of the port.
+        testsupport::HeldDevice receiver(pty_.slave, pty_.master);
+        port_ = openPort();
+        ASSERT_NE(port_, INVALID_HANDLE_VALUE) << GetLastError();
+    }
+
+    // Open, the port is marked for exclusive use: the advisory lock, and the
+    // tty refuses other opens (TIOCEXCL) to all but a privileged process.
+    int fd = open(pty_.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        EXPECT_EQ(errno, EBUSY);
+    } else {
+        int exclusive = 0;
+        EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        EXPECT_EQ(exclusive, 1);
+        EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        close(fd);
+    }
 }
 
 TEST_F(SerialPortTest, CommStateSetsRawEightNoneOneAtEachLinkRate) {

@@ -12,8 +12,7 @@ bool setArbitraryLineSpeed(int fd, unsigned rate) {
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     t.c_ispeed = rate;
     t.c_ospeed = rate;
-    if (ioctl(fd, TCSETS2, &t) != 0) return false;
-    return readLineSpeed(fd) == rate;
+    return ioctl(fd, TCSETS2, &t) == 0;
 }
 
 unsigned readLineSpeed(int fd) {

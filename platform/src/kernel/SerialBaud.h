@@ -5,7 +5,8 @@
 
 namespace winapi::kernel {
 
-// Sets input and output speed to any rate; false when the driver refuses.
+// Asks for any rate as input and output speed; false when the request is
+// refused. A driver may take another rate instead: read it back.
 bool setArbitraryLineSpeed(int fd, unsigned rate);
 // The output speed the driver reports, 0 when it cannot be read.
 unsigned readLineSpeed(int fd);

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,6 +51,117 @@ void modemLine(int fd, int line, bool on) {
     ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
 
+// The output speed the driver reports; 0 when it cannot be read.
+unsigned lineSpeedOf(int fd) {
+    if (unsigned rate = readLineSpeed(fd)) return rate;
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return 0;
+    const speed_t s = cfgetospeed(&t);
+    for (const auto& b : kBauds)
+        if (b.constant == s) return b.rate;
+    return 0;
+}
+
+// Drivers that cannot do a rate exactly take the nearest they can; Linux
+// itself calls a rate within 2% of a standard one by that one's name.
+bool closeEnough(unsigned actual, DWORD wanted) {
+    const int64_t gap = static_cast<int64_t>(actual) - static_cast<int64_t>(wanted);
+    return (gap < 0 ? -gap : gap) * 50 <= static_cast<int64_t>(wanted);
+}
+
+// The number of the pseudo-terminal whose slave is the device `rdev`, or -1
+// when the device is no pseudo-terminal slave.
+long ptyIndex(dev_t rdev) {
+    constexpr unsigned kSlaveMajorFirst = 136, kSlaveMajorLast = 143;
+    const unsigned m = major(rdev);
+    if (m < kSlaveMajorFirst || m > kSlaveMajorLast) return -1;
+    return static_cast<long>(m - kSlaveMajorFirst) * 256 + static_cast<long>(minor(rdev));
+}
+
+// A non-negative decimal number, or -1.
+long decimal(const char* text) {
+    if (!*text) return -1;
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    return *end || n < 0 ? -1 : n;
+}
+
+// The pseudo-terminal a master descriptor (an open /dev/ptmx, `target`)
+// belongs to, from the kernel's description of the descriptor; -1 when the
+// descriptor is no master or the kernel does not tell.
+long masterIndex(const char* target, const std::string& fdInfoPath) {
+    if (std::strcmp(target, "/dev/ptmx") != 0 && std::strcmp(target, "/dev/pts/ptmx") != 0)
+        return -1;
+    int info = ::open(fdInfoPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (info < 0) return -1;
+    char text[1024];
+    ssize_t got = ::read(info, text, sizeof text - 1);
+    ::close(info);
+    if (got <= 0) return -1;
+    text[got] = 0;
+    const char* at = std::strstr(text, "tty-index:");
+    return at ? std::strtol(at + std::strlen("tty-index:"), nullptr, 10) : -1;
+}
+
+// How one process holds the device: descriptors on it, and whether it holds
+// the master of the pseudo-terminal as well.
+struct Holder {
+    bool usesDevice = false;
+    bool ownsMaster = false;
+};
+
+Holder holderOf(long pid, int ownFd, const struct stat& device, long pty) {
+    Holder holder;
+    const std::string base = "/proc/" + std::to_string(pid);
+    DIR* fds = opendir((base + "/fd").c_str());
+    if (!fds) return holder; // gone, or another user's process we may not inspect
+    const bool self = pid == static_cast<long>(getpid());
+    while (dirent* entry = readdir(fds)) {
+        const long fd = decimal(entry->d_name);
+        if (fd < 0 || (self && fd == ownFd)) continue;
+        const std::string fdPath = base + "/fd/" + entry->d_name;
+        // Only descriptors on device files are looked at more closely, so
+        // that no file system behind another descriptor is asked anything.
+        char target[256];
+        ssize_t n = readlink(fdPath.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = 0;
+        if (std::strncmp(target, "/dev/", 5) != 0) continue;
+        struct stat st;
+        if (stat(fdPath.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev)
+            holder.usesDevice = true;
+        else if (pty >= 0 && masterIndex(target, base + "/fdinfo/" + entry->d_name) == pty)
+            holder.ownsMaster = true;
+    }
+    closedir(fds);
+    return holder;
+}
+
+// Whether a descriptor other than `ownFd` of this process has the device
+// open, in any process the kernel lets us inspect: the list of open files of
+// every process. A process that also holds the master of the pseudo-terminal
+// is the device's other end (a simulated receiver keeps its slave open to
+// hold the line settings), not a user of the port.
+bool deviceHeldElsewhere(int ownFd) {
+    struct stat device;
+    if (fstat(ownFd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+    const long pty = ptyIndex(device.st_rdev);
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    bool held = false;
+    while (dirent* entry = readdir(proc)) {
+        const long pid = decimal(entry->d_name);
+        if (pid <= 0) continue;
+        const Holder holder = holderOf(pid, ownFd, device, pty);
+        if (holder.usesDevice && !holder.ownsMaster) {
+            held = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return held;
+}
+
 } // namespace
 
 std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, DWORD access, DWORD share,
@@ -68,10 +184,15 @@ std::shared_ptr<SerialPort> SerialPort::open(const std::string& path, DWORD acce
         return nullptr;
     };
     if (!isatty(fd)) return fail(ERROR_FILE_NOT_FOUND);
-    // The advisory lock keeps out other programs of ours even where TIOCEXCL
-    // does not (a privileged process ignores it).
+    // Exclusive use is refused while anyone else has the device open, as
+    // Windows refuses a port that is open (ERROR_ACCESS_DENIED): another
+    // program that takes the advisory lock, one that set TIOCEXCL (the open
+    // above failed with EBUSY then), and any other process whose open files
+    // name the device. The lock and TIOCEXCL then keep out those who honour
+    // them; TIOCEXCL does not stop a privileged process.
     if (flock(fd, (share == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return fail(ERROR_ACCESS_DENIED);
+    if (share == 0 && deviceHeldElsewhere(fd)) return fail(ERROR_ACCESS_DENIED);
     if (share == 0) ioctl(fd, TIOCEXCL);
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -276,25 +397,12 @@ BOOL SerialPort::getState(DCB* dcb) {
     std::lock_guard<std::mutex> lock(mutex_);
     DCB d = settings_;
     d.DCBlength = sizeof(DCB);
-    d.BaudRate = readLineSpeed(fd_);
-    if (d.BaudRate == 0) {
-        speed_t s = cfgetospeed(&t);
-        for (const auto& b : kBauds)
-            if (b.constant == s) d.BaudRate = b.rate;
-    }
+    d.BaudRate = lineSpeedOf(fd_);
     switch (t.c_cflag & CSIZE) {
-    case CS5:
-        d.ByteSize = 5;
-        break;
-    case CS6:
-        d.ByteSize = 6;
-        break;
-    case CS7:
-        d.ByteSize = 7;
-        break;
-    default:
-        d.ByteSize = 8;
-        break;
+    case CS5: d.ByteSize = 5; break;
+    case CS6: d.ByteSize = 6; break;
+    case CS7: d.ByteSize = 7; break;
+    default: d.ByteSize = 8; break;
     }
     if (!(t.c_cflag & PARENB))
         d.Parity = NOPARITY;
@@ -338,20 +446,11 @@ BOOL SerialPort::setState(const DCB& dcb) {
     static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     t.c_cflag |= kSizes[dcb.ByteSize - 5];
     switch (dcb.Parity) {
-    case ODDPARITY:
-        t.c_cflag |= PARENB | PARODD;
-        break;
-    case EVENPARITY:
-        t.c_cflag |= PARENB;
-        break;
-    case MARKPARITY:
-        t.c_cflag |= PARENB | CMSPAR | PARODD;
-        break;
-    case SPACEPARITY:
-        t.c_cflag |= PARENB | CMSPAR;
-        break;
-    default:
-        break;
+    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: t.c_cflag |= PARENB; break;
+    case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
     }
     if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;
     if (dcb.fParity && dcb.Parity != NOPARITY) t.c_iflag |= INPCK;
@@ -373,7 +472,11 @@ BOOL SerialPort::setState(const DCB& dcb) {
         setLastErrorFromErrno(errno);
         return FALSE;
     }
-    if (!standard && !setArbitraryLineSpeed(fd_, dcb.BaudRate)) {
+    // tcsetattr succeeds when any part of the request was taken; a driver
+    // that cannot do the rate keeps another one, which is read back here.
+    const bool speedSet = (standard || setArbitraryLineSpeed(fd_, dcb.BaudRate)) &&
+                          closeEnough(lineSpeedOf(fd_), dcb.BaudRate);
+    if (!speedSet) {
         tcsetattr(fd_, TCSANOW, &old);
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
