@@ -7,7 +7,8 @@
 // Open or close the link. Sent by the control panel's Start button; result 1
 // when a link was opened or closed, 0 when nothing changed.
 #define WMU_TOGGLE_LINK 2724
-// Cold-start the receiver. Sent by the Cold Start button; result always 1.
+// Cold-start the receiver. Sent by the Cold Start button; result 1, or 0 when
+// the command was not written (no link, a replay file, a failed write).
 #define WMU_COLD_START 2725
 // One received line. Sent by the reader thread; wParam is the NUL-terminated
 // line (ending with its line feed), owned by the sender and valid only during
@@ -37,5 +38,13 @@
 // Start/stop periodic sending. Posted by the Auto check box; result 0.
 #define WMU_AUTO_SEND_START 2738
 #define WMU_AUTO_SEND_STOP 2739
-// Factory-reset the receiver. Sent by the Factory Reset button; result always 1.
+// Factory-reset the receiver. Sent by the Factory Reset button; result as for
+// WMU_COLD_START.
 #define WMU_FACTORY_RESET 2740
+// The link was lost: a read failed for good (the device was unplugged).
+// Posted by the reader thread, which then waits for the link to be closed;
+// wParam is the number the link was given when it opened (ReaderLink::dwId),
+// lParam 0. The main window closes that link if it is still the open one, and
+// the control panel shows "ComPort ERROR!!" with its controls in the
+// link-closed state. Result: 1 closed, 0 the link had been closed already.
+#define WMU_LINK_LOST 2741

@@ -75,6 +75,7 @@ LRESULT CBaseWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WMU_AUTO_SEND_START: return OnAutoSendStart();
     case WMU_AUTO_SEND_STOP: return OnAutoSendStop();
     case WMU_FACTORY_RESET: return OnResetCommand(message);
+    case WMU_LINK_LOST: return OnLinkLost(wParam);
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }

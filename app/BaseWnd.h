@@ -27,6 +27,8 @@ class CBaseWnd : public CWnd {
 
     // Link (link/).
     int ToggleLink(HWND hwnd);
+    // Closes the link numbered linkId when it is still open (its device is gone).
+    LRESULT OnLinkLost(WPARAM linkId);
     // Receiver commands (link/).
     LRESULT OnSimpleCommand(UINT message);
     LRESULT OnSendCommand();

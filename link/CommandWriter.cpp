@@ -13,8 +13,11 @@ BOOL g_bResetPending = 0;
 constexpr int SENTENCE_BYTES = SENTENCE_MAX_CHARS + 3;
 constexpr int COMMAND_CHARS = SENTENCE_MAX_CHARS + 1;
 
-static LPCWSTR const FIXED_COMMAND_NOTE = TEXT("$PSRF\r\n...OK\r\n");
-static LPCWSTR const SEND_COMMAND_NOTE = TEXT("Send Message\r\n...OK\r\n");
+// Console notes: the command, then how its write went.
+static LPCWSTR const FIXED_COMMAND_NOTE = TEXT("$PSRF\r\n");
+static LPCWSTR const SEND_COMMAND_NOTE = TEXT("Send Message\r\n");
+static LPCWSTR const WRITTEN_NOTE = TEXT("...OK\r\n");
+static LPCWSTR const NOT_WRITTEN_NOTE = TEXT("...FAILED\r\n");
 
 // The receiver's fixed commands.
 struct FixedCommand {
@@ -51,16 +54,18 @@ int WriteSentence(LPCWSTR text) {
     bytes[n++] = 0x0A;
     bytes[n] = 0;
     // Without a link nothing is written; the command still takes its pause.
+    // A replay file is open for reading only, so its write fails.
     const HANDLE hPort = g_hPort;
     DWORD written = 0;
+    BOOL ok = FALSE;
     if (hPort != INVALID_HANDLE_VALUE)
-        WriteFile(hPort, bytes, static_cast<DWORD>(n), &written, nullptr);
+        ok = WriteFile(hPort, bytes, static_cast<DWORD>(n), &written, nullptr);
     Sleep(100);
     // Drop what is still queued for sending. Received bytes are kept: a
     // receiver answers within these 100 ms while the reader waits for the UI
     // thread, so discarding them would throw away the reply (the version).
     if (hPort != INVALID_HANDLE_VALUE) PurgeComm(hPort, PURGE_TXCLEAR);
-    return 1;
+    return ok && written == static_cast<DWORD>(n) ? 1 : 0;
 }
 
 // Inserts a note at the console's selection (not undoable).
@@ -68,33 +73,47 @@ static void NoteInConsole(HWND hConsole, LPCWSTR note) {
     SendMessageW(hConsole, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(note));
 }
 
+// Writes the sentence and notes the command in the console: "...OK" only
+// once the whole sentence was written. Returns WriteSentence's result.
+static int WriteAndNote(HWND hConsole, LPCWSTR note, LPCWSTR sentence) {
+    const int written = WriteSentence(sentence);
+    NoteInConsole(hConsole, note);
+    NoteInConsole(hConsole, written ? WRITTEN_NOTE : NOT_WRITTEN_NOTE);
+    return written;
+}
+
 LRESULT CBaseWnd::OnSimpleCommand(UINT message) {
     LPCWSTR sentence = FixedSentence(message);
     if (!sentence) return 0;
-    NoteInConsole(m_ControlPanel.m_hConsole, FIXED_COMMAND_NOTE);
     if (message == WMU_GET_VERSION)
         SetWindowTextW(GetDlgItem(m_ControlPanel.m_hWnd, IDC_CORE_VERSION), TEXT(""));
-    return WriteSentence(sentence);
+    return WriteAndNote(m_ControlPanel.m_hConsole, FIXED_COMMAND_NOTE, sentence);
 }
 
 LRESULT CBaseWnd::OnSendCommand() {
-    NoteInConsole(m_ControlPanel.m_hConsole, SEND_COMMAND_NOTE);
     WCHAR szCommand[COMMAND_CHARS] = {};
     GetWindowTextW(GetDlgItem(m_ControlPanel.m_hWnd, IDC_COMMAND), szCommand, COMMAND_CHARS);
-    return WriteSentence(szCommand);
+    return WriteAndNote(m_ControlPanel.m_hConsole, SEND_COMMAND_NOTE, szCommand);
 }
 
 LRESULT CBaseWnd::OnResetCommand(UINT message) {
-    const int button = message == WMU_COLD_START ? IDC_COLD_START : IDC_FACTORY_RESET;
-    EnableWindow(GetDlgItem(m_ControlPanel.m_hWnd, button), FALSE);
+    const HWND hButton = GetDlgItem(m_ControlPanel.m_hWnd,
+                                    message == WMU_COLD_START ? IDC_COLD_START : IDC_FACTORY_RESET);
+    EnableWindow(hButton, FALSE);
     // The time to first fix is measured again from the next line.
     m_bFixTimeShown = 0;
     m_dwStartTick = 0;
     SetWindowTextW(m_hWnd, TEXT("Trovix"));
     m_DisplayPanel.ResetFix();
-    NoteInConsole(m_ControlPanel.m_hConsole, FIXED_COMMAND_NOTE);
-    WriteSentence(FixedSentence(message == WMU_COLD_START ? WMU_COLD_START : WMU_FACTORY_RESET));
+    const int written =
+        WriteAndNote(m_ControlPanel.m_hConsole, FIXED_COMMAND_NOTE,
+                     FixedSentence(message == WMU_COLD_START ? WMU_COLD_START : WMU_FACTORY_RESET));
     Sleep(500);
+    if (!written) {
+        // Nothing reached the receiver: no reply will enable the button again.
+        EnableWindow(hButton, TRUE);
+        return 0;
+    }
     // The next received line enables the reset buttons again.
     g_bResetPending = 1;
     return 1;

@@ -10,5 +10,6 @@ extern BOOL g_bResetPending; // a reset was sent; the next line re-enables the b
 constexpr int SENTENCE_MAX_CHARS = 1022;
 
 // Writes the text's low bytes and CR LF to the link, pauses 100 ms and purges.
-// Always returns 1.
+// Returns 1 when every byte was written; 0 when nothing or not all of it was
+// (no link, a replay file as the link, a failed or short write).
 int WriteSentence(LPCWSTR text);

@@ -15,9 +15,12 @@ const DWORD g_BaudRates[9] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600
 
 // The block of the reader of the open link; null when none runs.
 static ReaderLink* g_pReader = nullptr;
+// The number given to the last link opened; each open takes the next one.
+static DWORD g_dwLastLinkId = 0;
 
 constexpr int PORT_TEXT_CHARS = 256;
-constexpr int LINK_NAME_CHARS = 128;
+// A replay path or a port's device name: at most MAX_PATH - 1 characters.
+constexpr int LINK_NAME_CHARS = MAX_PATH;
 constexpr int LINE_CHARS = 512;
 // Longest line delivered: 510 characters and the line feed.
 constexpr int LINE_MAX_BEFORE_LF = 510;
@@ -65,6 +68,23 @@ static bool ReaderShouldRun(ReaderLink* link) {
     return InterlockedCompareExchange(&link->bRun, 1, 1) != 0;
 }
 
+// Whether a failed read means that the link cannot be read any more (the
+// device was unplugged, the driver reports a fault). A read aborted by a
+// line error is not: the reader clears the error at the start of each line.
+static bool ReadFailedForGood() {
+    return GetLastError() != ERROR_OPERATION_ABORTED;
+}
+
+// Tells the owner that the link is lost, then waits until the owner closes
+// it: the block stays the UI thread's until it clears bRun.
+static void ReportLostLink(ReaderLink* link) {
+    BOOL told = FALSE;
+    while (ReaderShouldRun(link)) {
+        if (!told) told = PostMessageW(link->hOwner, WMU_LINK_LOST, link->dwId, 0);
+        Sleep(EMPTY_READ_PAUSE_MS);
+    }
+}
+
 // Asks for the replay file; fills `path` (MAX_PATH units). Returns 0 when cancelled.
 static int AskForReplayFile(HWND hOwner, LPWSTR path) {
     OPENFILENAMEW ofn = {};
@@ -101,7 +121,9 @@ static int PortLinkName(LPWSTR portText, LPWSTR linkName) {
     return 1;
 }
 
-static void ConfigurePort(HANDLE hPort, DWORD baudRate) {
+// Sets the line and the time-outs. Returns 0 when the port refuses either
+// (a rate the adapter cannot do).
+static int ConfigurePort(HANDLE hPort, DWORD baudRate) {
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
     GetCommState(hPort, &dcb);
@@ -120,7 +142,7 @@ static void ConfigurePort(HANDLE hPort, DWORD baudRate) {
     dcb.fNull = 0;
     dcb.fDtrControl = DTR_CONTROL_DISABLE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    SetCommState(hPort, &dcb);
+    if (!SetCommState(hPort, &dcb)) return 0;
 
     // A read returns at once with a waiting byte, else waits up to 100 ms for one.
     COMMTIMEOUTS timeouts = {};
@@ -130,13 +152,14 @@ static void ConfigurePort(HANDLE hPort, DWORD baudRate) {
     timeouts.ReadTotalTimeoutConstant = 100;
     timeouts.WriteTotalTimeoutMultiplier = MAXDWORD;
     timeouts.WriteTotalTimeoutConstant = 100;
-    SetCommTimeouts(hPort, &timeouts);
+    if (!SetCommTimeouts(hPort, &timeouts)) return 0;
 
     DWORD errors = 0;
     ClearCommError(hPort, &errors, nullptr);
     PurgeComm(hPort, PURGE_TXCLEAR);
     PurgeComm(hPort, PURGE_RXCLEAR);
     ClearCommError(hPort, &errors, nullptr);
+    return 1;
 }
 
 int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
@@ -151,10 +174,7 @@ int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
     const bool replay = SameText(portText, TEXT("Log File"));
     WCHAR szLinkName[LINK_NAME_CHARS];
     if (replay) {
-        WCHAR szPath[MAX_PATH];
-        if (!AskForReplayFile(hOwner, szPath)) return 0;
-        if (lstrlenW(szPath) > LINK_NAME_CHARS - 1) return 0;
-        lstrcpyW(szLinkName, szPath);
+        if (!AskForReplayFile(hOwner, szLinkName)) return 0;
     } else {
         if (baudIndex < 0 || baudIndex >= static_cast<int>(sizeof(g_BaudRates) / sizeof(DWORD)))
             return 0;
@@ -164,7 +184,10 @@ int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
     HANDLE hLink = CreateFileW(szLinkName, replay ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, 0,
                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (hLink == INVALID_HANDLE_VALUE) return 0;
-    if (!replay) ConfigurePort(hLink, g_BaudRates[baudIndex]);
+    if (!replay && !ConfigurePort(hLink, g_BaudRates[baudIndex])) {
+        CloseHandle(hLink);
+        return 0;
+    }
 
     ReaderLink* link = new (std::nothrow) ReaderLink;
     if (!link) {
@@ -173,6 +196,7 @@ int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
     }
     link->hPort = hLink;
     link->hOwner = hOwner;
+    link->dwId = ++g_dwLastLinkId;
     link->bRun = 1;
     // The handle is stored before the reader exists.
     g_hPort = hLink;
@@ -204,7 +228,8 @@ int CloseLink() {
 
 DWORD WINAPI ReaderThread(LPVOID param) {
     ReaderLink* link = static_cast<ReaderLink*>(param);
-    while (ReaderShouldRun(link)) {
+    bool lost = false;
+    while (!lost && ReaderShouldRun(link)) {
         WCHAR* line = new (std::nothrow) WCHAR[LINE_CHARS];
         if (!line) {
             Sleep(EMPTY_READ_PAUSE_MS);
@@ -218,9 +243,15 @@ DWORD WINAPI ReaderThread(LPVOID param) {
             if (!ReaderShouldRun(link)) break;
             BYTE byte = 0;
             DWORD got = 0;
-            if (!ReadFile(link->hPort, &byte, 1, &got, nullptr) || got == 0) {
-                // No byte: the line so far is dropped.
-                Sleep(EMPTY_READ_PAUSE_MS);
+            const BOOL ok = ReadFile(link->hPort, &byte, 1, &got, nullptr);
+            if (!ok || got == 0) {
+                // No byte: the line so far is dropped. A time-out and the end
+                // of a replay file read nothing; a read that fails for good
+                // ends the reading.
+                if (!ok && ReadFailedForGood())
+                    lost = true;
+                else
+                    Sleep(EMPTY_READ_PAUSE_MS);
                 break;
             }
             if (n > LINE_MAX_BEFORE_LF) break; // too long: dropped with this byte
@@ -240,8 +271,22 @@ DWORD WINAPI ReaderThread(LPVOID param) {
         }
         delete[] line;
     }
+    if (lost) ReportLostLink(link);
     delete link;
     return 0;
+}
+
+LRESULT CBaseWnd::OnLinkLost(WPARAM linkId) {
+    // A link closed since the reader reported (and perhaps another opened)
+    // is left alone.
+    if (!g_pReader || g_pReader->dwId != static_cast<DWORD>(linkId)) return 0;
+    const HWND hStart = GetDlgItem(m_ControlPanel.m_hWnd, IDC_START);
+    EnableWindow(hStart, FALSE);
+    CloseLink();
+    m_ControlPanel.m_bLinkOpen = 0;
+    EnableWindow(hStart, TRUE);
+    m_ControlPanel.ShowLinkLost();
+    return 1;
 }
 
 int CBaseWnd::ToggleLink(HWND hwnd) {

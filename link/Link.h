@@ -11,15 +11,20 @@ extern const DWORD g_BaudRates[9];
 // reader left over from a closed link never reads or delivers anything of a
 // link opened after it. The UI thread owns the block until it clears bRun;
 // from then on only the reader touches it, and frees it when it ends.
+//
+// A read that fails for good (the device was unplugged) ends the reading: the
+// reader posts WMU_LINK_LOST to its owner and waits for the link to be closed.
 struct ReaderLink {
     HANDLE hPort;       // the link this reader reads
-    HWND hOwner;        // receives WMU_SENTENCE
+    HWND hOwner;        // receives WMU_SENTENCE and WMU_LINK_LOST
+    DWORD dwId;         // the link's number, different for every link opened
     volatile LONG bRun; // cleared (atomically) by CloseLink
 };
 
 // Opens the port item or "Log File" text (the port text is cut at its ')' in
 // place) at the baud rate of g_BaudRates[baudIndex] and starts the reader.
-// Returns 1 on success, 0 when nothing was opened.
+// Returns 1 on success, 0 when nothing was opened (also when the port refuses
+// its settings; it is closed again then).
 int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex);
 // Stops the reader and closes the link; blocks for two pauses of 100 ms.
 int CloseLink();

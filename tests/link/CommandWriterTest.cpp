@@ -2,6 +2,8 @@
 // the reset steps.
 #include "LinkFixture.h"
 
+#include <fstream>
+
 using namespace linktest;
 
 namespace {
@@ -80,10 +82,62 @@ TEST_F(LinkTest, EachCommandWritesItsSentenceAndNotesItInTheConsole) {
     EXPECT_EQ(WriteSentence((longCommand + u"MORE").c_str()), 1);
     EXPECT_EQ(pty.receive(1024), A(longCommand) + "\r\n");
 
-    // Without a link a command writes nothing and still succeeds.
+    // Without a link a command writes nothing, and says so.
     ASSERT_EQ(CloseLink(), 1);
-    EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_VTG_ON, 0, 0), 1);
+    SetWindowTextW(hConsole_, u"");
+    EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_VTG_ON, 0, 0), 0);
+    EXPECT_EQ(withoutCr(consoleText()), "$PSRF\n...FAILED\n");
     EXPECT_EQ(pty.drain(), "");
+}
+
+TEST_F(LinkTest, CommandsThatWriteNothingReportFailure) {
+    const std::string replay = dir_ + "/drive.pgl";
+    std::ofstream(replay, std::ios::binary) << "$GPGGA,1*00\r\n";
+    Pty& pty = addPort("Bench Receiver");
+    enumerate();
+    const struct {
+        const char* link;
+        std::function<void()> open;
+    } links[] = {
+        {"no link", [] {}},
+        {"a replay file",
+         [&] {
+             winapi::setFileDialogAnswer(replay);
+             std::u16string text = u"Log File";
+             ASSERT_EQ(OpenLink(hMain_, text.data(), 2), 1);
+         }},
+        {"an unplugged port",
+         [&] {
+             ASSERT_EQ(openPort(pty), 1);
+             pty.closeMaster();
+         }},
+    };
+    const struct {
+        UINT message;
+        const char* note;
+    } commands[] = {
+        {WMU_COLD_START, "$PSRF\n...FAILED\n"},          {WMU_FACTORY_RESET, "$PSRF\n...FAILED\n"},
+        {WMU_GET_VERSION, "$PSRF\n...FAILED\n"},         {WMU_WAAS_ON, "$PSRF\n...FAILED\n"},
+        {WMU_SEND_COMMAND, "Send Message\n...FAILED\n"},
+    };
+    SetWindowTextW(item(IDC_COMMAND), u"$PTEST*00");
+    for (const auto& l : links) {
+        l.open();
+        for (const auto& c : commands) {
+            EnableWindow(item(IDC_COLD_START), TRUE);
+            EnableWindow(item(IDC_FACTORY_RESET), TRUE);
+            SetWindowTextW(hConsole_, u"");
+            EXPECT_EQ(wnd_.HandleMessage(hMain_, c.message, 0, 0), 0) << l.link << " " << c.note;
+            EXPECT_EQ(withoutCr(consoleText()), c.note) << l.link;
+            // A reset that reached no receiver leaves its button usable.
+            EXPECT_TRUE(IsWindowEnabled(item(IDC_COLD_START))) << l.link;
+            EXPECT_TRUE(IsWindowEnabled(item(IDC_FACTORY_RESET))) << l.link;
+            EXPECT_FALSE(g_bResetPending) << l.link;
+        }
+        CloseLink();
+    }
+    std::ifstream in(replay, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "$GPGGA,1*00\r\n");
 }
 
 TEST_F(LinkTest, ResetDisablesItsButtonUntilTheNextLine) {

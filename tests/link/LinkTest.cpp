@@ -1,9 +1,14 @@
 // Opening and closing the link, and the lines the reader hands to the main
 // window, over pseudo-terminals registered as virtual ports.
+#include "AdapterSpeedLimit.h"
 #include "LineSpeed.h"
 #include "LinkFixture.h"
+#include "kernel/HeldDevice.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 
 #include <fstream>
@@ -19,6 +24,48 @@ int64_t cpuMs() {
     return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
            (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
 }
+
+// Waits (bounded) for the reader's report that the link was lost and takes it
+// from the queue; its link number, or nothing. Lines sent meanwhile are
+// handled while the queue is looked at.
+std::optional<WPARAM> takeLinkLost(HWND hwnd, int ms) {
+    const int64_t end = nowMs() + ms;
+    MSG msg;
+    while (!PeekMessageW(&msg, hwnd, WMU_LINK_LOST, WMU_LINK_LOST, PM_REMOVE)) {
+        if (nowMs() > end) return std::nullopt;
+        Sleep(10);
+    }
+    return msg.wParam;
+}
+
+// The receiver simulator on a virtual port of the test's runtime folder.
+class Simulator {
+  public:
+    explicit Simulator(std::vector<std::string> args) {
+        args.insert(args.begin(), STARVANE_SIM_TOOL);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        if (posix_spawn(&pid_, STARVANE_SIM_TOOL, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Simulator() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool started() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
 
 } // namespace
 
@@ -125,6 +172,16 @@ TEST_F(LinkTest, RefusedOpensLeaveTheLinkClosed) {
     EXPECT_EQ(wnd_.ToggleLink(hMain_), 0);
     EXPECT_EQ(title(), u"Trovix"); // the display was cleared for the attempt
     CloseHandle(other);
+    {
+        // A port another program has open, without any lock.
+        testsupport::HeldDevice holder(pty.slave);
+        selectPort(pty);
+        EXPECT_EQ(wnd_.ToggleLink(hMain_), 0);
+        EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    }
+    selectPort(pty);
+    ASSERT_EQ(wnd_.ToggleLink(hMain_), 1); // free again: it opens
+    ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
 
     const std::u16string longName(130, u'x');
     struct Case {
@@ -134,7 +191,7 @@ TEST_F(LinkTest, RefusedOpensLeaveTheLinkClosed) {
     } cases[] = {
         {"'(COM' without ')'", u"Broken Port (COM7", 2},
         {"':' before '(COM'", u"Dev: Port (COM7)", 2},
-        {"link name over 127 characters", longName, 2},
+        {"a long name that names no device", longName, 2},
         {"no baud selection", text, -1},
     };
     for (const Case& c : cases) {
@@ -157,6 +214,9 @@ TEST_F(LinkTest, RefusedOpensLeaveTheLinkClosed) {
     copy = text;
     EXPECT_EQ(OpenLink(hMain_, copy.data(), -1), 0);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    // A device name longer than MAX_PATH - 1 characters with its \\.\ prefix.
+    copy = std::u16string(256, u'y');
+    EXPECT_EQ(OpenLink(hMain_, copy.data(), 2), 0);
 
     // Without any COM port found, a port item is refused before anything changes.
     SetWindowTextW(hMain_, u"Starvane");
@@ -166,21 +226,114 @@ TEST_F(LinkTest, RefusedOpensLeaveTheLinkClosed) {
     EXPECT_EQ(title(), u"Starvane");
 }
 
-TEST_F(LinkTest, AnUnpluggedPortKeepsTheLinkOpenUntilClosed) {
+TEST_F(LinkTest, ARateThePortCannotDoFailsTheOpen) {
     Pty& pty = addPort("Bench Receiver");
     enumerate();
-    ASSERT_EQ(openPort(pty), 1);
+    AdapterSpeedLimit limit(57600);
+
+    // The layer reports the refused rate, though tcsetattr took the rest.
+    selectPort(pty);
+    std::u16string text = selectedPortText();
+    std::u16string com = u"\\\\.\\" + text.substr(text.find(u"(COM") + 1);
+    com.pop_back();
+    HANDLE port = CreateFileW(com.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    dcb.BaudRate = 115200;
+    EXPECT_FALSE(SetCommState(port, &dcb));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    dcb.BaudRate = 57600;
+    EXPECT_TRUE(SetCommState(port, &dcb));
+    CloseHandle(port);
+
+    // The link does not open, and leaves the port free.
+    SendMessageW(item(IDC_BAUD), CB_SETCURSEL, 8, 0);
+    EXPECT_EQ(wnd_.ToggleLink(hMain_), 0);
+    EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(wnd_.m_ControlPanel.m_bLinkOpen, 0);
+    SendMessageW(item(IDC_BAUD), CB_SETCURSEL, 7, 0);
+    EXPECT_EQ(wnd_.ToggleLink(hMain_), 1);
+    EXPECT_EQ(lineSpeed(pty.master), 57600u);
+}
+
+TEST_F(LinkTest, AnUnpluggedPortClosesTheLink) {
+    Pty& pty = addPort("Bench Receiver");
+    enumerate();
+    selectPort(pty);
+    ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
+    // The control panel as it is while a link is open.
+    SetWindowTextW(item(IDC_START), u"Close GPS");
+    EnableWindow(item(IDC_COLD_START), TRUE);
+    EnableWindow(item(IDC_COMMAND), TRUE);
+    EnableWindow(item(IDC_PORT), FALSE);
+    EnableWindow(item(IDC_BAUD), FALSE);
     pty.send("$GPGGA,1*00\r\n$GPGSA,2");
     ASSERT_TRUE(waitForLines(1));
-    pty.closeMaster(); // the device is gone: every read fails
+    pty.closeMaster(); // the device is gone: reads fail
 
+    // The reader reports once and waits, without spinning, for the close.
     const int64_t cpuBefore = cpuMs();
-    testsupport::pumpMessages(300); // the UI stays responsive
-    const int64_t cpuUsed = cpuMs() - cpuBefore;
+    const std::optional<WPARAM> lost = takeLinkLost(hMain_, 3000);
+    ASSERT_TRUE(lost.has_value());
+    Sleep(300);
+    EXPECT_LT(cpuMs() - cpuBefore, 150) << "CPU ms used while the loss waits to be handled";
+    EXPECT_FALSE(takeLinkLost(hMain_, 0).has_value());
     EXPECT_NE(g_hPort, INVALID_HANDLE_VALUE);
     EXPECT_EQ(lines_.size(), 1u); // the half line was dropped
-    // Failing reads pause between tries instead of spinning a core.
-    EXPECT_LT(cpuUsed, 150) << "CPU ms used in 300 ms of failing reads";
-    EXPECT_EQ(wnd_.ToggleLink(hMain_), 1);
+
+    // The main window closes the link as Close GPS does and says so.
+    EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_LINK_LOST, *lost, 0), 1);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(wnd_.m_ControlPanel.m_bLinkOpen, 0);
+    EXPECT_EQ(consoleText(), u"ComPort ERROR!!");
+    WCHAR label[32] = {};
+    GetWindowTextW(item(IDC_START), label, 32);
+    EXPECT_EQ(std::u16string(label), u"Start GPS");
+    EXPECT_TRUE(IsWindowEnabled(item(IDC_START)));
+    EXPECT_FALSE(IsWindowEnabled(item(IDC_COLD_START)));
+    EXPECT_FALSE(IsWindowEnabled(item(IDC_COMMAND)));
+    EXPECT_TRUE(IsWindowEnabled(item(IDC_PORT)));
+    EXPECT_TRUE(IsWindowEnabled(item(IDC_BAUD)));
+
+    // A report about a link that is closed already changes nothing, also
+    // after a new link was opened.
+    Pty& next = addPort("Second Receiver");
+    enumerate();
+    selectPort(next);
+    ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
+    EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_LINK_LOST, *lost, 0), 0);
+    EXPECT_NE(g_hPort, INVALID_HANDLE_VALUE);
+    next.send("$GPGGA,2*00\r\n");
+    ASSERT_TRUE(waitForLines(2));
+    EXPECT_EQ(lines_.back(), u"$GPGGA,2*00\r\n");
+}
+
+TEST_F(LinkTest, TheSimulatorUnpluggedEndsTheLink) {
+    Simulator sim({"--name", "Unplugged Receiver", "--baud", "115200", "--start", "hot", "--seed",
+                   "3", "--fault", "unplug:2"});
+    ASSERT_TRUE(sim.started());
+    // Bounded wait for its virtual port.
+    size_t index = 0;
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            enumerate();
+            const auto items = portItems();
+            for (index = 0; index < items.size(); index++)
+                if (A(items[index]).find("Unplugged Receiver") == 0) return true;
+            return false;
+        },
+        5000));
+    SendMessageW(item(IDC_PORT), CB_SETCURSEL, index, 0);
+    SendMessageW(item(IDC_BAUD), CB_SETCURSEL, 8, 0);
+    ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
+    ASSERT_TRUE(waitForLines(1));
+
+    const std::optional<WPARAM> lost = takeLinkLost(hMain_, 5000);
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_LINK_LOST, *lost, 0), 1);
+    EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(consoleText(), u"ComPort ERROR!!");
 }

@@ -29,6 +29,16 @@ class ReplayTest : public LinkTest {
         winapi::setFileDialogAnswer(path);
         selectItem(u"Log File:");
     }
+    // A name in a folder under dir_ such that the file's path has `length`
+    // characters (its Windows form two more, for "Z:").
+    std::string deepName(size_t length) {
+        const size_t folder = (length - dir_.size()) / 2;
+        std::string name = std::string(folder, 'd') + "/";
+        name += std::string(length - dir_.size() - 1 - name.size() - 4, 'f') + ".pgl";
+        std::filesystem::create_directories(dir_ + "/" + name.substr(0, folder));
+        EXPECT_EQ(dir_.size() + 1 + name.size(), length);
+        return name;
+    }
 };
 
 } // namespace
@@ -51,22 +61,38 @@ TEST_F(ReplayTest, PlaysTheFileAndStaysOpenAtItsEnd) {
     EXPECT_TRUE(asked.mustExist);
 
     ASSERT_TRUE(waitForLines(3));
-    // At the end of the file the reader polls with pauses, and the link stays open.
+    // At the end of the file the reader polls with pauses, and the link stays
+    // open: the end of a file is no lost link.
     const int64_t cpuBefore = cpuMs();
     testsupport::pumpMessages(300);
     EXPECT_LT(cpuMs() - cpuBefore, 150) << "CPU ms used in 300 ms at the end of a replay";
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, hMain_, WMU_LINK_LOST, WMU_LINK_LOST, PM_REMOVE));
     const std::vector<std::u16string> expected = {u"$GPGGA,1*00\r\n", u"\n",
                                                   u"$GPRMC,\uFFB0*00\r\n"};
     EXPECT_EQ(lines_, expected); // the last line has no line feed and never comes
     EXPECT_NE(g_hPort, INVALID_HANDLE_VALUE);
 
-    // A replay file is read-only: a command writes nothing into it.
-    EXPECT_EQ(WriteSentence(u"$PMTK605*31"), 1);
+    // A replay file is read-only: a command writes nothing into it, and fails.
+    EXPECT_EQ(WriteSentence(u"$PMTK605*31"), 0);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 
     EXPECT_EQ(wnd_.ToggleLink(hMain_), 1);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(ReplayTest, OpensPathsUpToMaxPathMinusOne) {
+    enumerate();
+    for (size_t windowsLength : {130, 259}) {
+        const std::string path = writeReplay(deepName(windowsLength - 2), "$GPGGA,1*00\r\n");
+        chooseReplay(path);
+        ASSERT_EQ(wnd_.ToggleLink(hMain_), 1) << windowsLength;
+        ASSERT_TRUE(waitForLines(1)) << windowsLength;
+        EXPECT_EQ(lines_.back(), u"$GPGGA,1*00\r\n");
+        ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
+        lines_.clear();
+    }
 }
 
 TEST_F(ReplayTest, ClosingDuringAReplayHandlesAtMostOneMoreLine) {
@@ -97,10 +123,9 @@ TEST_F(ReplayTest, RefusedReplays) {
     EXPECT_EQ(title(), u"Trovix");
     EXPECT_EQ(wnd_.m_ControlPanel.m_bLinkOpen, 0);
 
-    // A path longer than the link name buffer holds (127 characters).
-    std::string deep = dir_ + "/" + std::string(140 - dir_.size(), 'd');
-    std::filesystem::create_directories(deep);
-    chooseReplay(writeReplay(deep.substr(dir_.size() + 1) + "/x.pgl", "$GPGGA,1*00\r\n"));
+    // A path longer than the dialog answers (MAX_PATH - 1 characters with
+    // its "Z:").
+    chooseReplay(writeReplay(deepName(258), "$GPGGA,1*00\r\n"));
     EXPECT_EQ(wnd_.ToggleLink(hMain_), 0);
 
     // A missing file, and one held open by another program (exclusive open).

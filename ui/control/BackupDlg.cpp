@@ -207,6 +207,11 @@ void CBackupDlg::ApplyLinkClosed() {
     EnableItem(IDC_BAUD, TRUE);
 }
 
+void CBackupDlg::ShowLinkLost() {
+    SetConsoleText(TEXT("ComPort ERROR!!"));
+    ApplyLinkClosed();
+}
+
 void CBackupDlg::SetConsoleText(LPCWSTR text) {
     SetWindowTextW(m_hConsole, text);
 }

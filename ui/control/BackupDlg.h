@@ -18,6 +18,9 @@ class CBackupDlg : public CWnd {
     void SetConsoleColor(COLORREF color);
     // Replaces everything the console holds with `text`.
     void SetConsoleText(LPCWSTR text);
+    // The main window closed a lost link: "ComPort ERROR!!" in the console
+    // and the controls in the link-closed state.
+    void ShowLinkLost();
 
     CHARFORMATW m_cfConsole = {};
     HWND m_hConsole = nullptr;
