@@ -142,7 +142,7 @@ TEST_F(LinkTest, OpeningThePortListListsThePortsPresentNow) {
     ASSERT_FALSE(itemFor(list, leaving).empty());
     choose(list, keptItem);
 
-    Pty& later = addPort("Bench Later");
+    Pty& later = addPort("Bench Added"); // listed before the chosen port
     leaving.registration.remove();
     openList(list);
     std::vector<std::u16string> expected = expectedPorts();
