@@ -228,6 +228,22 @@ TEST(DecodeToolTest, PrintsTheWholeResultOfAnRmcLine) {
               "\"sats\":[]}");
 }
 
+// Each satellite carries the label it is shown with, right after its slot.
+TEST(DecodeToolTest, SatellitesCarryTheirLabels) {
+    const std::string lines = "$GPRMC,081530.000,V,,,,,,,150623,,,N*41\r\n"
+                              "$GPGSV,1,1,01,05,90,000,45,1*6F\r\n"
+                              "$GAGSV,1,1,01,05,,,30,7*70\r\n";
+    const fs::path in = WriteInput("labels.nmea", lines);
+    RunResult r = RunTool({"--final"}, in, {}, 60);
+    fs::remove(in);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\"sats\":[{\"prn\":5,\"label\":\"05\",\"view\":1,\"used\":0,\"snr\":45,"
+                         "\"x\":77,\"y\":77},{\"prn\":305,\"label\":\"E05\",\"view\":1,"
+                         "\"used\":0,\"snr\":30,\"x\":null,\"y\":null}]"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(DecodeToolTest, RejectsUnknownOptionsAndMissingFiles) {
     const fs::path empty = WriteInput("empty.nmea", "");
     EXPECT_EQ(RunTool({"--bogus"}, empty, {}, 60).exitCode, 2);

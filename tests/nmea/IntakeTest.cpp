@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 #include "NmeaTestUtil.h"
 #include "link/CommandWriter.h"
@@ -189,8 +191,35 @@ TEST_F(IntakeTest, LongLineIsCutToTheCopy) {
     EXPECT_TRUE(s.sats()[33].bInView);
 }
 
+// The satellite numbers of a GSV line with the talker they came under, for
+// the numbers every system has a slot for (GPS 1-32, GLONASS 65-96, Galileo
+// 1-36, BeiDou 1-63); others are left out.
+std::set<std::pair<std::string, int>> GsvSatellites(const std::string& line) {
+    std::set<std::pair<std::string, int>> out;
+    const size_t at = line.find("GSV,");
+    if (at == std::string::npos || at < 2) return out;
+    const std::string talker = line.substr(at - 2, 2);
+    std::vector<std::string> f;
+    std::stringstream ss(line.substr(0, line.find('*')));
+    for (std::string x; std::getline(ss, x, ',');)
+        f.push_back(x);
+    for (size_t k = 4; k + 3 < f.size(); k += 4) {
+        if (f[k].empty() || !isdigit((unsigned char)f[k][0])) continue;
+        const int n = atoi(f[k].c_str());
+        const bool slotted = (talker == "GP" && n >= 1 && n <= 32) ||
+                             (talker == "GL" && n >= 65 && n <= 96) ||
+                             (talker == "GA" && n >= 1 && n <= 36) ||
+                             ((talker == "GB" || talker == "BD") && n >= 1 && n <= 63);
+        if (slotted) out.insert({talker, n});
+    }
+    return out;
+}
+
 // Every captured log, cut into lines as the link reader cuts them (up to and
 // including LF, at most 511 characters, bytes widened by sign extension).
+// While it replays, the satellites in view never number fewer than the
+// distinct satellites the GSV lines of the cycle listed: no two systems'
+// satellites share a slot.
 TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
     namespace fs = std::filesystem;
     int files = 0;
@@ -203,13 +232,36 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
         std::u16string line;
+        std::string text;
+        std::set<std::pair<std::string, int>> listed; // by the GSV lines of this cycle
         auto deliver = [&] {
+            const bool gsv = text.find("RMC") == std::string::npos &&
+                             text.find("GSA") == std::string::npos &&
+                             text.find("GSV") != std::string::npos;
+            // The decoder's rule: the first message 1 after an RMC or GSA
+            // clears the in-view marks; the first line is not decoded.
+            const size_t first = text.find(',', text.find("GSV"));
+            const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+            const bool decoded = state.wnd.m_dwStartTick != 0;
+            const bool clears = gsv && decoded && !g_FieldStore.bInViewCleared &&
+                                second != std::string::npos && text[second + 1] == '1';
             ASSERT_EQ(state.wnd.HandleSentence(nullptr, line.c_str()), 1)
                 << entry.path() << ": " << A(line);
+            if (clears) listed.clear();
+            if (gsv && decoded) {
+                const auto sats = GsvSatellites(text);
+                listed.insert(sats.begin(), sats.end());
+                int inView = 0;
+                for (const SatSlot& slot : state.sats())
+                    inView += slot.bInView;
+                ASSERT_GE(inView, (int)listed.size()) << entry.path() << ": " << text;
+            }
             line.clear();
+            text.clear();
         };
         for (char b : bytes) {
             line += (char16_t)(WCHAR)(signed char)b;
+            text += b;
             if (b == '\n' || line.size() == 511) deliver();
         }
         if (!line.empty()) deliver();
