@@ -1,9 +1,9 @@
 // The record file and auto-send, driven through the panel of a real main
 // window: the operator names the file, checks Log File, lines arrive.
 //
-// The record file lies in the program's folder; the tests reach a temporary
-// folder from there with a relative name ("..\..\tmp\x\name"), as an operator
-// could type it.
+// The record file lies in the program's folder, and the name the operator
+// types is a plain file name: the tests' files carry a prefix of their own
+// there and are removed afterwards.
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
@@ -47,12 +47,11 @@ class RecordFileTest : public testing::Test {
   protected:
     CBaseWnd wnd;
     HWND main = nullptr;
-    fs::path tmp;
     fs::path programFolder;
+    std::string prefix; // of this test's record names
 
     void SetUp() override {
-        char pattern[] = "/tmp/ctl-rec-XXXXXX";
-        tmp = mkdtemp(pattern);
+        prefix = "ctlrec" + std::to_string(getpid()) + "_";
         programFolder = fs::read_symlink("/proc/self/exe").parent_path();
         g_hInstance = winapi::mainInstance();
         static int n = 0;
@@ -69,22 +68,18 @@ class RecordFileTest : public testing::Test {
     void TearDown() override {
         DestroyWindow(main); // closes an open record file
         testsupport::runUntilQuit();
-        fs::remove_all(tmp);
+        for (const auto& e : fs::directory_iterator(programFolder))
+            if (e.path().filename().string().rfind(prefix, 0) == 0) fs::remove_all(e.path());
     }
 
     HWND item(int id) { return GetDlgItem(wnd.m_ControlPanel.m_hWnd, id); }
     bool checked(int id) { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     std::u16string console() { return text(wnd.m_ControlPanel.m_hConsole); }
 
-    // The record name that leads from the program's folder to `dir`/`stem`.
-    std::string nameFor(const fs::path& dir, const std::string& stem) {
-        std::string up;
-        for (auto it = programFolder.begin(); it != programFolder.end(); ++it)
-            if (it->string() != "/") up += "..\\";
-        std::string rel = (dir / stem).relative_path().string();
-        for (char& c : rel)
-            if (c == '/') c = '\\';
-        return up + rel;
+    // The record name of a test file, and the file it names.
+    std::string nameOf(const std::string& stem) { return prefix + stem; }
+    fs::path fileOf(const std::string& stem) {
+        return programFolder / (prefix + stem + "_log.txt");
     }
     void setName(const std::string& name) {
         SetWindowTextW(item(IDC_LOG_NAME), testsupport::u16(name.c_str()).c_str());
@@ -109,8 +104,8 @@ class RecordFileTest : public testing::Test {
 } // namespace
 
 TEST_F(RecordFileTest, RecordsEveryLineAsReceivedAndIsReadableWhileItGrows) {
-    type(item(IDC_LOG_NAME), nameFor(tmp, "bench"));
-    const fs::path file = tmp / "bench_log.txt";
+    type(item(IDC_LOG_NAME), nameOf("bench"));
+    const fs::path file = fileOf("bench");
     clickLogFile();
     ASSERT_EQ(g_bRecording, 1);
     ASSERT_NE(g_hRecordFile, INVALID_HANDLE_VALUE);
@@ -165,11 +160,11 @@ TEST_F(RecordFileTest, StopWithNoFileOpenChangesNothing) {
 }
 
 TEST_F(RecordFileTest, FailingStartReportsAndLeavesTheControlsReadyForAnotherTry) {
-    fs::create_directory(tmp / "dir_log.txt");
-    fs::create_symlink("/dev/full", tmp / "full_log.txt"); // opens, but nothing can be written
+    fs::create_directory(fileOf("dir"));
+    fs::create_symlink("/dev/full", fileOf("full")); // opens, but nothing can be written
     const std::string cases[] = {
-        nameFor(tmp / "missing" / "folder", "x"), nameFor(tmp, "dir"), nameFor(tmp, "full"),
-        nameFor(tmp, std::string(250, 'n')), // the path would not fit 260 characters
+        nameOf("dir"), nameOf("full"),
+        nameOf(std::string(250, 'n')), // the path would not fit 260 characters
     };
     for (const std::string& name : cases) {
         setName(name);
@@ -179,18 +174,37 @@ TEST_F(RecordFileTest, FailingStartReportsAndLeavesTheControlsReadyForAnotherTry
         expectNotRecording();
         sendLine("$GPGGA,x*00\r\n"); // handled as ever, recorded nowhere
     }
+    // A name is a file name in the program's folder, never a path: these are
+    // refused before anything is made.
+    fs::create_directory(programFolder / (prefix + "sub"));
+    const std::string paths[] = {"../" + prefix + "escaped",
+                                 "..\\" + prefix + "escaped",
+                                 prefix + "sub/x",
+                                 prefix + "sub\\x",
+                                 "C:" + prefix + "x",
+                                 prefix + "a..b",
+                                 ".."};
+    for (const std::string& name : paths) {
+        setName(name);
+        SetWindowTextW(wnd.m_ControlPanel.m_hConsole, u"");
+        clickLogFile();
+        EXPECT_EQ(console(), u"Log File ERROR!!") << name;
+        expectNotRecording();
+    }
+    EXPECT_FALSE(fs::exists(programFolder.parent_path() / (prefix + "escaped_log.txt")));
+    EXPECT_TRUE(fs::is_empty(programFolder / (prefix + "sub")));
     // The operator picks another name and tries again.
-    setName(nameFor(tmp, "good"));
+    setName(nameOf("good"));
     clickLogFile();
     EXPECT_EQ(g_bRecording, 1);
     EXPECT_TRUE(checked(IDC_LOG_FILE));
     sendLine("$GPGGA,y*00\r\n");
-    EXPECT_EQ(readAll(tmp / "good_log.txt"), kBom + utf16le("$GPGGA,y*00\r\n"));
+    EXPECT_EQ(readAll(fileOf("good")), kBom + utf16le("$GPGGA,y*00\r\n"));
     clickLogFile();
 }
 
 TEST_F(RecordFileTest, FailedWriteStopsRecordingAndKeepsWhatWasWritten) {
-    setName(nameFor(tmp, "disk"));
+    setName(nameOf("disk"));
     SendMessageW(item(IDC_SNR_OFFSET), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"-3"));
     clickLogFile();
     ASSERT_EQ(g_bRecording, 1);
@@ -216,11 +230,11 @@ TEST_F(RecordFileTest, FailedWriteStopsRecordingAndKeepsWhatWasWritten) {
     expectNotRecording();
     EXPECT_TRUE(IsWindowEnabled(item(IDC_SNR_OFFSET)));
     EXPECT_EQ(console(), u"Log File ERROR!!");
-    std::string content = readAll(tmp / "disk_log.txt");
+    std::string content = readAll(fileOf("disk"));
     EXPECT_EQ(content.substr(0, kBom.size() + utf16le(first).size()), kBom + utf16le(first));
     // Nothing more is attempted, and a new start works.
     wnd.RecordLine(w1.c_str(), static_cast<int>(w1.size()));
-    EXPECT_EQ(readAll(tmp / "disk_log.txt"), content);
+    EXPECT_EQ(readAll(fileOf("disk")), content);
     clickLogFile();
     EXPECT_EQ(g_bRecording, 1);
     clickLogFile();

@@ -30,8 +30,19 @@ static void CloseRecordFile() {
     g_hRecordFile = INVALID_HANDLE_VALUE;
 }
 
+// Whether a record name names a file in the program's folder and nowhere
+// else: no path separator, no drive colon and no "..".
+static BOOL IsPlainFileName(LPCWSTR name) {
+    for (LPCWSTR p = name; *p; p++) {
+        if (*p == '\\' || *p == '/' || *p == ':') return FALSE;
+        if (p[0] == '.' && p[1] == '.') return FALSE;
+    }
+    return TRUE;
+}
+
 // Builds "<program folder>\<name>_log.txt" into `path` (MAX_PATH characters).
-// Returns 0 when the program path has no folder or the result would not fit.
+// Returns 0 when the program path has no folder, the name is not a plain
+// file name or the result would not fit.
 static int BuildRecordPath(HWND hPanel, LPWSTR path, int* pNoFolder) {
     *pNoFolder = 0;
     for (int i = 0; i < MAX_PATH; i++)
@@ -48,6 +59,7 @@ static int BuildRecordPath(HWND hPanel, LPWSTR path, int* pNoFolder) {
     *slash = 0;
     WCHAR szName[FIELD_TEXT_CHARS];
     GetWindowTextW(GetDlgItem(hPanel, IDC_LOG_NAME), szName, FIELD_TEXT_CHARS);
+    if (!IsPlainFileName(szName)) return 0;
     const int total = lstrlenW(path) + 1 + lstrlenW(szName) + lstrlenW(RECORD_SUFFIX);
     if (total >= MAX_PATH) return 0;
     lstrcatW(path, TEXT("\\"));
