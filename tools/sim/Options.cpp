@@ -65,6 +65,9 @@ like a receiver module on it: NMEA 0183 sentences paced at the baud rate,
 satellites moving across the sky, a route driven around the start position,
 a cold start that takes its time, answers to receiver commands, and faults on
 request. The link is removed on exit (also on SIGINT/SIGTERM) and on unplug.
+While it runs it holds a lock on "<name>.lock" beside the link, which tells
+the program that the port is alive; it refuses a port folder that is not the
+user's own (a symbolic link, another user's, or writable by group or others).
 
 usage: starvane-sim [options]
 
