@@ -11,8 +11,17 @@ Steps: the port list shows the simulator; Start GPS opens it and lines appear
 in the console; the title shows the time to first fix; recording writes a
 file whose lines are, byte for byte, what the simulator sent; Get Version's
 reply is recorded and fills Core Version; Cold Start resets the title and
-measures again; a sample replays through the file dialog into a record equal
-to the sample; Close GPS; the About box; Ctrl+Q ends the program with 0.
+measures again; Close GPS; the port held open by another process is refused
+with "ComPort ERROR!!"; a sample replays through the file dialog into a
+record equal to the sample, and Cold Start during the replay shows "Reset
+ERROR!!"; the simulator unplugged while the link is open closes the link
+with "ComPort ERROR!!" and Start GPS, and a new simulator then opens fine;
+the About box; Ctrl+Q ends the program with 0.
+
+Console texts are checked by their ink (the console cut out and turned into
+black and white): "ComPort ERROR!!" as shown for the held port is the
+reference for the unplug, the Start GPS button as Close GPS left it the
+reference for the link-closed state.
 
 A screenshot of each step goes to the output folder.
 """
@@ -42,6 +51,8 @@ MENU_BAR = 20
 # Moved in pixels by the panel when it starts: the port list and the console.
 PORT_ARROW = (100 + 440 - 10, 11)
 CONSOLE = (20, 150, 530, 140)
+# The console's text, without its border and scroll bar.
+CONSOLE_TEXT = (22, 152, 480, 134)
 ABOUT_MENU = (95, 9)  # "About", the second item of the menu bar
 
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
@@ -98,12 +109,48 @@ class Run:
                            capture_output=True, text=True, timeout=20)
         return float(r.stdout.strip() or 1)
 
+    def ink(self, png, box, name):
+        """The box of the panel in black and white (text black), as a file."""
+        x, y, w, h = box
+        px, py = self.panel_point(x, y)
+        out = os.path.join(self.tmp, f"ink-{name}.png")
+        subprocess.run(["convert", png, "-crop", f"{w}x{h}+{px}+{py}", "+repage", "-colorspace",
+                        "gray", "-threshold", "70%", out], check=True, capture_output=True,
+                       timeout=20)
+        return out
+
+    @staticmethod
+    def ink_differs(a, b):
+        """Pixels that differ between two black and white images."""
+        r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
+                           text=True, timeout=20)
+        try:
+            return float(r.stderr.split()[0])
+        except (IndexError, ValueError):
+            return float("inf")
+
+    @staticmethod
+    def ink_box(img):
+        """(width, height) of the text's bounding box; (0, 0) when blank."""
+        r = subprocess.run(["convert", img, "-format", "%@", "info:"], capture_output=True,
+                           text=True, timeout=20)
+        m = re.match(r"(\d+)x(\d+)\+", r.stdout.strip())
+        w, h = (int(m.group(1)), int(m.group(2))) if m else (0, 0)
+        return (0, 0) if w <= 1 and h <= 1 else (w, h)
+
+    def console_ink(self, name):
+        return self.ink(self.shot(name), CONSOLE_TEXT, name)
+
     def panel_point(self, x, y):
         return self.origin[0] + x, self.origin[1] + MENU_BAR + y
 
     def click_px(self, x, y):
         px, py = self.panel_point(x, y)
-        self.xdo("mousemove", "--sync", str(px), str(py))
+        # "mousemove --sync" waits for a motion that never comes when the
+        # pointer is there already.
+        here = dict(line.split("=") for line in self.xdo("getmouselocation", "--shell").split())
+        if (int(here.get("X", -1)), int(here.get("Y", -1))) != (px, py):
+            self.xdo("mousemove", "--sync", str(px), str(py))
         self.xdo("click", "1")
 
     def click(self, control):
@@ -161,20 +208,19 @@ class Run:
         self.env = env
         self.log(f"X server on {env['DISPLAY']}")
 
-    def start_sim(self):
-        self.tee = os.path.join(self.tmp, "sim.tee")
-        self.simlog = os.path.join(self.tmp, "sim.log")
+    def start_sim(self, name="E2E receiver"):
+        tag = "" if name == "E2E receiver" else "-" + name.split()[-1]
+        self.tee = os.path.join(self.tmp, f"sim{tag}.tee")
+        self.simlog = os.path.join(self.tmp, f"sim{tag}.log")
         # A hot start fixes within seconds; after Cold Start it takes 5 s.
         # 4800 baud: the rate the baud list selects when the program starts.
         argv = [self.args.sim, "--style", "gps", "--baud", "4800", "--start", "hot", "--ttff", "5",
-                "--seed", "11", "--name", "E2E receiver", "--tee", self.tee, "--log", self.simlog]
-        self.simout = open(os.path.join(self.tmp, "sim.out"), "w+")
+                "--seed", "11", "--name", name, "--tee", self.tee, "--log", self.simlog]
+        self.simout = open(os.path.join(self.tmp, f"sim{tag}.out"), "w+")
         self.sim = subprocess.Popen(argv, env=self.env, stdout=self.simout,
                                     stderr=subprocess.DEVNULL)
         self.procs.append(self.sim)
-        ports = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports")
-        self.wait("the simulator's virtual port",
-                  lambda: os.path.isdir(ports) and os.listdir(ports), 10)
+        self.wait("the simulator's virtual port", lambda: self.sim_device(name), 10)
         self.log(f"simulator: {open(self.simout.name).read().strip()}")
 
     def start_program(self):
@@ -304,7 +350,9 @@ class Run:
     def step_close(self):
         self.click("start")
         time.sleep(0.6)  # two pauses of 100 ms and the buttons relabelled
-        self.shot("link-closed")
+        png = self.shot("link-closed")
+        if not hasattr(self, "start_gps"):
+            self.start_gps = self.ink(png, DU_PX("start"), "start-gps")
         size = os.path.getsize(self.tee)
         if not self.alive(self.sim):
             raise Failure("the simulator ended")
@@ -347,6 +395,76 @@ class Run:
             raise Failure("the replay's record differs from the sample")
         lines = expected.count(b"\n")
         self.log(f"replay: {lines} lines recorded as in {os.path.basename(sample)}")
+
+        # A command has no receiver to reach in a replay: Cold Start fails.
+        self.click("cold_start")
+        ref_w, ref_h = self.ink_box(self.comport_error)
+
+        def reset_error():
+            w, h = self.ink_box(self.console_ink("cold-start-in-replay"))
+            # One line, a little shorter than "ComPort ERROR!!".
+            return h <= ref_h + 2 and 0.6 * ref_w <= w < ref_w
+        self.wait('"Reset ERROR!!" in the console', reset_error, 5, step=0.5)
+        self.log("Cold Start during the replay: Reset ERROR!!")
+        self.step_close()
+
+    def sim_device(self, name):
+        """The device path of the simulator's virtual port named name."""
+        ports = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports")
+        link = os.path.join(ports, name)
+        return os.path.realpath(link) if os.path.islink(link) else None
+
+    def step_held_port(self):
+        device = self.sim_device("E2E receiver")
+        if not device:
+            raise Failure("the simulator's virtual port is gone")
+        fd = os.open(device, os.O_RDWR | os.O_NOCTTY)
+        holder = subprocess.Popen(["sleep", "120"], stdin=fd)
+        os.close(fd)
+        self.procs.append(holder)
+        try:
+            self.select_port("E2E")
+            self.click("start")
+            time.sleep(0.5)
+            png = self.shot("port-held")
+            self.comport_error = self.ink(png, CONSOLE_TEXT, "comport-error")
+            w, h = self.ink_box(self.comport_error)
+            if not (0 < h < 30 and 40 < w < 300):
+                raise Failure(f"the console shows {w}x{h} pixels of text for a held port, "
+                              "not one line")
+            if self.ink_differs(self.ink(png, DU_PX("start"), "held-start"), self.start_gps):
+                raise Failure("the Start GPS button changed though the port was held")
+        finally:
+            holder.kill()
+            holder.wait()
+        self.log("a port held by another process: ComPort ERROR!!")
+
+    def step_unplug(self):
+        self.select_port("E2E")
+        self.click("start")
+        self.wait("lines in the console",
+                  lambda: self.ink_box(self.console_ink("before-unplug"))[1] > 40, 10, step=0.5)
+        self.sim.send_signal(signal.SIGUSR2)  # the simulator's adapter is pulled
+
+        def link_closed():
+            png = self.shot("unplugged")
+            return (self.ink_differs(self.ink(png, CONSOLE_TEXT, "unplugged"),
+                                     self.comport_error) <= 30 and
+                    self.ink_differs(self.ink(png, DU_PX("start"), "unplugged-start"),
+                                     self.start_gps) <= 10)
+        self.wait('"ComPort ERROR!!" and Start GPS after the unplug', link_closed, 10, step=0.5)
+        self.wait("the unplugged simulator to end", lambda: not self.alive(self.sim), 5)
+        self.log("unplugged: ComPort ERROR!!, Start GPS")
+
+        # A new receiver opens fine afterwards.
+        self.start_sim("E2E second")
+        self.select_port("E2E second")
+        self.click("start")
+        self.wait("the time to first fix in the title", self.fix_title, 20)
+        self.wait("lines in the console",
+                  lambda: self.ink_box(self.console_ink("second-receiver"))[1] > 40, 10,
+                  step=0.5)
+        self.log(f"a new simulator after the unplug: {self.title()!r}")
         self.step_close()
 
     def step_quit(self):
@@ -380,7 +498,9 @@ class Run:
         self.step_open_link()
         self.step_record_and_version()
         self.step_close()
+        self.step_held_port()
         self.step_replay()
+        self.step_unplug()
         self.step_quit()
 
     def cleanup(self, failed):
