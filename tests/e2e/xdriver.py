@@ -1,0 +1,224 @@
+"""Driving the real program on its own X server, for the end-to-end tests:
+Xvfb, the program's main window, clicks at client-area pixels, typed keys,
+screenshots, the receiver simulator on a private virtual port, and record
+files turned back into the bytes they hold."""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+SKIP = 77
+MENU_BAR = 20
+# Control panel places in client pixels (two pixels a dialog unit).
+PORT_ARROW = (530, 11)
+BAUD_ARROW = (202, 45)
+START = (68 * 2 + 59, 31 * 2 + 13)
+LOG_NAME = (217 * 2 + 47, 59 * 2 + 13)
+LOG_CHECK = (181 * 2 + 8, 61 * 2 + 10)
+# Rows of the baud list below 4800, the rate selected at start.
+BAUD_STEPS = {9600: 1, 14400: 2, 19200: 3, 38400: 4, 57600: 5, 115200: 6}
+TOOLS = ("Xvfb", "xdotool", "import", "convert", "compare")
+
+
+class Failure(Exception):
+    pass
+
+
+def missing_tool():
+    return next((t for t in TOOLS if not shutil.which(t)), None)
+
+
+def log(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+
+
+def wait(what, test, timeout, step=0.1):
+    end = time.monotonic() + timeout
+    while True:
+        value = test()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(step)
+
+
+def received(record):
+    """The bytes a record file holds: UTF-16LE after FF FE, each unit one
+    received byte (0x80-0xFF widened to U+FF80-U+FFFF)."""
+    data = open(record, "rb").read()
+    if data[:2] != b"\xff\xfe":
+        raise Failure(f"{record} does not start with FF FE")
+    out = bytearray()
+    for i in range(2, len(data) - 1, 2):
+        unit = data[i] | data[i + 1] << 8
+        if 0x80 <= unit < 0xFF80:
+            raise Failure(f"{record}: unit U+{unit:04X} is no received byte")
+        out.append(unit & 0xFF)
+    return bytes(out)
+
+
+class Session:
+    """One X server, simulator and program; everything ends in close()."""
+
+    def __init__(self, program, out):
+        self.program = program
+        self.out = out
+        self.tmp = tempfile.mkdtemp(prefix="starvane-e2e-")
+        self.procs = []
+        self.shots = 0
+        self.records = []
+        os.makedirs(out, exist_ok=True)
+        self.start_x()
+
+    def start_x(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=[w],
+                                stderr=subprocess.DEVNULL)
+        self.procs.append(xvfb)
+        os.close(w)
+        number = b""
+        end = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < end:
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        env = dict(os.environ)
+        env.pop("QT_QPA_PLATFORM", None)
+        env["DISPLAY"] = ":" + number.decode().strip()
+        env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "run")
+        env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
+        env["TZ"] = "UTC"
+        os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.env = env
+
+    def start_sim(self, sim, name, *options):
+        """The simulator on a virtual port named `name`; returns its tee file."""
+        tee = os.path.join(self.tmp, "sim.tee")
+        self.sim = subprocess.Popen([sim, "--name", name, "--tee", tee, *options], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(self.sim)
+        ports = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports")
+        wait("the simulator's virtual port",
+             lambda: os.path.isdir(ports) and name in os.listdir(ports), 10)
+        return tee
+
+    def start_program(self):
+        self.prog = subprocess.Popen([self.program], env=self.env,
+                                     stdout=open(os.path.join(self.out, "program.out"), "w"),
+                                     stderr=subprocess.STDOUT)
+        self.procs.append(self.prog)
+
+        def window():
+            if self.prog.poll() is not None:
+                raise Failure(f"the program ended with {self.prog.returncode}")
+            ids = self.xdo("search", "--onlyvisible", "--pid", str(self.prog.pid), "--name",
+                           "^Starvane$").split()
+            return ids[0] if ids else None
+
+        self.wid = wait("the main window", window, 20)
+        geo = dict(l.split("=") for l in self.xdo("getwindowgeometry", "--shell",
+                                                   self.wid).splitlines())
+        self.origin = (int(geo["X"]), int(geo["Y"]))
+        time.sleep(0.3)
+
+    def xdo(self, *argv):
+        return subprocess.run(["xdotool", *argv], env=self.env, capture_output=True, text=True,
+                              timeout=10).stdout.strip()
+
+    def title(self):
+        return self.xdo("getwindowname", self.wid)
+
+    def click(self, x, y):
+        self.xdo("mousemove", "--sync", str(self.origin[0] + x),
+                 str(self.origin[1] + MENU_BAR + y))
+        self.xdo("click", "1")
+
+    def choose(self, arrow, typed=None, down=0):
+        """Drops a list down and picks an item by its first letters, or by
+        moving down from the current one."""
+        self.click(*arrow)
+        time.sleep(0.5)
+        if typed:
+            self.xdo("type", "--delay", "20", typed)
+        for _ in range(down):
+            self.xdo("key", "Down")
+        self.xdo("key", "Return")
+        time.sleep(0.3)
+
+    def choose_port_and_baud(self, port, baud):
+        self.choose(PORT_ARROW, typed=port)
+        if baud != 4800:
+            self.choose(BAUD_ARROW, down=BAUD_STEPS[baud])
+
+    def start_recording(self, stem):
+        """Names the record and checks Log File; returns the record's path."""
+        name = f"{stem}_{os.getpid()}"
+        path = os.path.join(os.path.dirname(os.path.abspath(self.program)), name + "_log.txt")
+        self.records.append(path)
+        self.click(*LOG_NAME)
+        self.xdo("key", "End")
+        self.xdo("key", "--repeat", "40", "BackSpace")
+        self.xdo("type", "--delay", "20", name)
+        self.click(*LOG_CHECK)
+        return path
+
+    def shot(self, name):
+        self.shots += 1
+        path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
+                       capture_output=True, timeout=20)
+        return path
+
+    def crop(self, png, box, on_screen, name):
+        """The client-area box (x, y, w, h) of a screenshot or of a client-area image."""
+        x, y, w, h = box
+        if on_screen:
+            x, y = x + self.origin[0], y + self.origin[1] + MENU_BAR
+        out = os.path.join(self.out, name)
+        subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", out],
+                       check=True, capture_output=True, timeout=20)
+        return out
+
+    def keep(self, path):
+        """Copies a file of the run to the output folder."""
+        if path and os.path.exists(path):
+            shutil.copy(path, self.out)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    p.send_signal(signal.SIGCONT)
+                    p.terminate()
+                    p.wait(timeout=5)
+                except Exception:
+                    p.kill()
+        for record in self.records:
+            if os.path.exists(record):
+                shutil.copy(record, self.out)
+                os.remove(record)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def run_test(body, args):
+    """Runs body(args) with the usual exit codes: 0, 1 failed, 77 skipped."""
+    tool = missing_tool()
+    if tool:
+        print(f"skipped: {tool} is not installed")
+        return SKIP
+    try:
+        body(args)
+        log("passed")
+        return 0
+    except Failure as e:
+        log(f"FAILED: {e}")
+        return 1
