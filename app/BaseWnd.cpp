@@ -21,9 +21,9 @@ int CBaseWnd::Create(HINSTANCE hInstance, int nCmdShow) {
     LoadStringW(hInstance, IDS_APP_TITLE, szClass, 512);
     LoadStringW(hInstance, IDS_APP_TITLE, szTitle, 512);
     RegisterWndClass(hInstance, szClass);
-    HWND hwnd = CreateWindowExW(0, szClass, szTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 580, 600, nullptr, nullptr, hInstance,
-                                this);
+    HWND hwnd =
+        CreateWindowExW(0, szClass, szTitle, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 580, 600, nullptr, nullptr, hInstance, this);
     if (!hwnd) return 0;
     m_ControlPanel.m_hMainWnd = hwnd;
     ShowWindow(hwnd, nCmdShow);
