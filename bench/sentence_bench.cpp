@@ -84,13 +84,13 @@ int main(int argc, char** argv) {
 
     long lines = 0, handled = 0;
     Clock::time_point lastPump = Clock::now();
-    LineCutter cutter([&](const WCHAR* line) {
+    LineCutter cutter([&](const WCHAR* line, int length) {
         ++lines;
         if (!console) {
-            handled += wnd.HandleSentence(hwnd, line);
+            handled += wnd.HandleSentence(hwnd, line, length);
             return;
         }
-        handled += SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), 0);
+        handled += SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), length);
         if (shown && Clock::now() - lastPump >= std::chrono::milliseconds(10)) {
             pump();
             lastPump = Clock::now();

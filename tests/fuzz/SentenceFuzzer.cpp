@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wnd.m_bFixTimeShown = 0;
     SetWindowTextW(wnd.m_ControlPanel.m_hConsole, TEXT(""));
 
-    LineCutter cutter([hwnd](const WCHAR* line) {
-        SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), 0);
+    LineCutter cutter([hwnd](const WCHAR* line, int length) {
+        SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), length);
     });
     cutter.feed(data, size);
 
