@@ -5,6 +5,7 @@
 #include "link/Link.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
+#include "ui/signals/SignalsWnd.h"
 
 BOOL g_bCreating = 0;
 
@@ -108,6 +109,7 @@ LRESULT CBaseWnd::OnCreate(HWND hwnd) {
 
 LRESULT CBaseWnd::OnDestroy() {
     DeleteObject(m_DisplayPanel.m_hSkyBitmap);
+    g_SignalsWnd.Close(); // the Signals window closes with the main window
     // The link closes before the record file.
     if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
@@ -141,6 +143,7 @@ LRESULT CBaseWnd::OnCommand(HWND hwnd, WPARAM wParam) {
         if (!g_bCreating) PostMessageW(hwnd, WM_CLOSE, 0, 0);
         break;
     case IDM_SET_TIME: SetLocalTime(&m_stLastFix); break;
+    case IDM_SIGNALS: g_SignalsWnd.Open(); break;
     }
     return 0;
 }

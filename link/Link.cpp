@@ -7,6 +7,7 @@
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "link/PortDiscovery.h"
+#include "nmea/SignalObserver.h"
 #include "resource.h"
 
 HANDLE g_hPort = INVALID_HANDLE_VALUE;
@@ -329,6 +330,8 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
     m_dwStartTick = 0;
     SetWindowTextW(hwnd, TEXT("Trovix"));
     if (opened) m_ControlPanel.m_bLinkOpen = 1;
+    if (opened)
+        g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) ? 0 : g_BaudRates[baudIndex]);
     EnableWindow(hStart, TRUE);
     return opened;
 }

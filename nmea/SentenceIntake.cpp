@@ -3,6 +3,7 @@
 #include "nmea/FieldStore.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SentenceIntake.h"
+#include "nmea/SignalObserver.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 
@@ -125,6 +126,7 @@ int CopyLine(LPCWSTR line, int n, LPWSTR out, BOOL* pCut) {
 // Returns 0 when turned away because a line is already being decoded.
 int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     const int nLine = length > 0 ? length : TextLength(line);
+    g_SignalObserver.Observe(line, nLine, GetTickCount());
     // The copy that is decoded and shown: the whole line when it fits, else
     // its first characters and then its line end, so that the console never
     // joins it to the next line. A cut line has lost its checksum position

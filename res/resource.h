@@ -37,6 +37,7 @@
 #define IDM_ABOUT 40001
 #define IDM_EXIT 40002
 #define IDM_SET_TIME 40004
+#define IDM_SIGNALS 40005
 
 #define TIMER_AUTO_SEND 4098
 

@@ -27,6 +27,8 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
             w->control->textChanged(*w);
         else if (w->isTopLevel() && w->frame)
             w->frame->setWindowTitle(toQString(w->text));
+        else if (w->frame && !w->cls->isDialog)
+            w->frame->setAccessibleName(toQString(w->text)); // as a window's text names it
         return TRUE;
     }
     case WM_GETTEXT: {

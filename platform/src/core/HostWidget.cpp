@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QTimerEvent>
 
 namespace winapi {
@@ -65,6 +66,13 @@ void HostWidget::closeEvent(QCloseEvent* event) {
     event->ignore();
     Window* w = findWindow(m_hwnd);
     if (w) PostMessageW(m_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void HostWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!m_isFrame) return;
+    Window* w = findWindow(m_hwnd);
+    if (w && !w->destroying) frameResized(*w, event->size().width(), event->size().height());
 }
 
 void HostWidget::changeEvent(QEvent* event) {

@@ -106,6 +106,19 @@ RECT clientRectOf(const Window& w) {
 
 PaintRequest* currentPaint() { return t_paint; }
 
+void frameResized(Window& w, int width, int height) {
+    if (!w.isTopLevel() || !(w.style & WS_THICKFRAME)) return;
+    const int menuH = w.menu ? kMenuHeight : 0;
+    RECT rc = clientRectOf(w);
+    const LONG clientHeight = std::max(height - menuH, 0);
+    if (rc.right == width && rc.bottom == clientHeight) return;
+    w.rect.right = w.rect.left + width + 2 * kFrameBorder;
+    w.rect.bottom = w.rect.top + clientHeight + 2 * kFrameBorder + kCaptionHeight + menuH;
+    if (w.client && w.client != w.frame) w.client->setGeometry(0, menuH, width, clientHeight);
+    if (QWidget* bar = menuBarOf(w)) bar->setGeometry(0, 0, width, menuH);
+    SendMessageW(w.hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, clientHeight));
+}
+
 std::vector<HWND> topLevelWindows() {
     std::lock_guard<std::mutex> lock(g_tableMutex);
     std::vector<HWND> out;
@@ -129,7 +142,14 @@ static void applyGeometry(Window& w) {
     if (w.isTopLevel()) {
         RECT rc = clientRectOf(w);
         int menuH = w.menu ? kMenuHeight : 0;
-        w.frame->setFixedSize(rc.right, rc.bottom + menuH);
+        if (w.style & WS_THICKFRAME) {
+            // A sizing border: the user may resize it; frameResized follows.
+            w.frame->setMinimumSize(kMinTrackWidth, kMinTrackHeight + menuH);
+            w.frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            w.frame->resize(rc.right, rc.bottom + menuH);
+        } else {
+            w.frame->setFixedSize(rc.right, rc.bottom + menuH);
+        }
         if (w.client && w.client != w.frame) w.client->setGeometry(0, menuH, rc.right, rc.bottom);
         if (QWidget* bar = menuBarOf(w)) bar->setGeometry(0, 0, rc.right, menuH);
         if (w.rect.left != CW_USEDEFAULT && w.rect.left > -10000)
@@ -240,6 +260,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         w.client = w.frame;
     } else if (style & WS_CHILD) {
         auto* host = new HostWidget(w.hwnd, parentClientWidget(parent), false);
+        // A child window of a registered class is named by its text.
+        if (!cls->isDialog && !w.text.empty()) host->setAccessibleName(toQString(w.text));
         w.frame = host;
         w.client = host;
     } else {
@@ -530,6 +552,15 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         }
     }
     return wasVisible;
+}
+
+// Raises a top-level window and activates it.
+BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    if (!w || !w->frame || !w->isTopLevel()) return FALSE;
+    w->frame->raise();
+    w->frame->activateWindow();
+    return TRUE;
 }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {

@@ -104,6 +104,12 @@ std::u16string fromQString(const QString& s);
 
 // Rectangle of the client area relative to the outer rectangle.
 RECT clientRectOf(const Window& w);
+// The user resized the frame of a top-level window with a sizing border to
+// width x height (menu bar included): its rectangle follows and it gets WM_SIZE.
+void frameResized(Window& w, int width, int height);
+// The smallest client area a sizing border lets the user make.
+constexpr int kMinTrackWidth = 120;
+constexpr int kMinTrackHeight = 60;
 
 // Sends the paint message for a widget's window from inside its paint event.
 void paintWindow(Window& w, QWidget* widget, const QRect& area);

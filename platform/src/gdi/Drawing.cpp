@@ -79,6 +79,28 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     return TRUE;
 }
 
+// Lines through the points with the DC's pen (solid, pen width thick); the
+// current position is neither used nor changed. Fewer than two points draw
+// nothing and fail.
+BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
+    Dc* dc = findDc(hdc);
+    if (!dc || !apt || cpt < 2) return FALSE;
+    Pen* pen = dc->pen;
+    if (!pen || pen->style == kPsNull) return TRUE;
+    QPolygon points;
+    points.reserve(cpt);
+    for (int i = 0; i < cpt; ++i)
+        points << QPoint(apt[i].x, apt[i].y);
+    QPen qpen(pen->color);
+    qpen.setWidth(std::max(pen->width, 1));
+    paintOn(*dc, [&](QPainter& p) {
+        p.setPen(qpen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(points);
+    });
+    return TRUE;
+}
+
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
     Dc* dst = findDc(hdc);
     Dc* src = findDc(hdcSrc);

@@ -1,0 +1,164 @@
+#include "ui/signals/SignalsWnd.h"
+
+#include "resource.h"
+#include "ui/signals/SignalsPaint.h"
+
+CSignalsWnd g_SignalsWnd;
+
+namespace {
+
+const WCHAR SIGNALS_CLASS[] = TEXT("StarvaneSignals");
+const WCHAR AREA_CLASS[] = TEXT("StarvaneSignalsArea");
+constexpr int SIGNALS_WIDTH = 1100;
+constexpr int SIGNALS_HEIGHT = 800;
+constexpr int HEALTH_HEIGHT = 230;
+constexpr int AREA_GAP = 4;
+constexpr int SUMMARY_CHARS = 1024;
+// Without a completed group (a stream without GSV, a closed link) the
+// clocks still move: repaint after this long.
+constexpr DWORD IDLE_REPAINT_MS = 1500;
+
+void RegisterClassOnce(LPCWSTR name, HBRUSH background) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(WNDCLASSEXW);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = StaticWndProc;
+    wc.hInstance = g_hInstance;
+    wc.hIcon = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    wc.hIconSm = wc.hIcon;
+    RegisterClassExW(&wc); // fails harmlessly once registered
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ areas
+
+LRESULT CSignalsArea::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_ERASEBKGND: return 1; // the paint covers everything
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Composed off screen and copied with one BitBlt, as the display panel is.
+LRESULT CSignalsArea::OnPaint(HWND hwnd) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    HDC hdcMem = CreateCompatibleDC(hdc);
+    HBITMAP hbm =
+        CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
+    HGDIOBJ hOld = SelectObject(hdcMem, hbm);
+    switch (m_nArea) {
+    case SIGNALS_SATELLITES: PaintSatellitesArea(hdcMem, rc, *m_pObserver); break;
+    case SIGNALS_HISTORY: PaintHistoryArea(hdcMem, rc, *m_pObserver); break;
+    default: PaintHealthArea(hdcMem, rc, *m_pObserver, GetTickCount()); break;
+    }
+    BitBlt(hdc, 0, 0, rc.right, rc.bottom, hdcMem, 0, 0, SRCCOPY);
+    SelectObject(hdcMem, hOld);
+    DeleteObject(hbm);
+    DeleteDC(hdcMem);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// ----------------------------------------------------------------- window
+
+void CSignalsWnd::Open() {
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        SetForegroundWindow(m_hWnd);
+        return;
+    }
+    RegisterClassOnce(SIGNALS_CLASS,
+                      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
+    RegisterClassOnce(AREA_CLASS, nullptr);
+    HWND hwnd = CreateWindowExW(0, SIGNALS_CLASS, TEXT("Signals"),
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                                SIGNALS_WIDTH, SIGNALS_HEIGHT, nullptr, nullptr, g_hInstance, this);
+    if (!hwnd) return;
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+}
+
+void CSignalsWnd::Close() {
+    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+}
+
+LRESULT CSignalsWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE: return OnCreate(hwnd);
+    case WM_SIZE: Layout(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_TIMER: return wParam == TIMER_SIGNALS ? OnTimer() : 0;
+    case WM_DESTROY: return OnDestroy();
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CSignalsWnd::OnCreate(HWND hwnd) {
+    static const WCHAR* const names[SIGNALS_AREAS] = {TEXT("Satellites"), TEXT("History"),
+                                                      TEXT("Stream health")};
+    for (int i = 0; i < SIGNALS_AREAS; ++i) {
+        m_Areas[i].m_nArea = i;
+        m_Areas[i].m_pObserver = m_pObserver;
+        if (!CreateWindowExW(0, AREA_CLASS, names[i], WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)), g_hInstance,
+                             &m_Areas[i]))
+            return -1;
+    }
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    Layout(rc.right, rc.bottom);
+    SetTimer(hwnd, TIMER_SIGNALS, SIGNALS_TIMER_MS, nullptr);
+    Refresh();
+    return 0;
+}
+
+LRESULT CSignalsWnd::OnDestroy() {
+    KillTimer(m_hWnd, TIMER_SIGNALS);
+    for (CSignalsArea& area : m_Areas)
+        area.m_hWnd = nullptr;
+    m_hWnd = nullptr;
+    return 0;
+}
+
+// Satellites on the left, full height; history above stream health on the right.
+void CSignalsWnd::Layout(int width, int height) {
+    if (!m_Areas[SIGNALS_HEALTH].m_hWnd) return;
+    const int left = width * 60 / 100;
+    const int health = height / 2 < HEALTH_HEIGHT ? height / 2 : HEALTH_HEIGHT;
+    MoveWindow(m_Areas[SIGNALS_SATELLITES].m_hWnd, 0, 0, left, height, TRUE);
+    MoveWindow(m_Areas[SIGNALS_HISTORY].m_hWnd, left + AREA_GAP, 0, width - left - AREA_GAP,
+               height - health - AREA_GAP, TRUE);
+    MoveWindow(m_Areas[SIGNALS_HEALTH].m_hWnd, left + AREA_GAP, height - health,
+               width - left - AREA_GAP, health, TRUE);
+}
+
+LRESULT CSignalsWnd::OnTimer() {
+    const DWORD since = GetTickCount() - m_dwLastPaint;
+    const BOOL fresh = m_pObserver->GroupsCompleted() != m_dwGroupsShown;
+    if (since >= SIGNALS_REPAINT_MS && (fresh || since >= IDLE_REPAINT_MS)) Refresh();
+    return 0;
+}
+
+void CSignalsWnd::Refresh() {
+    const DWORD now = GetTickCount();
+    m_dwLastPaint = now;
+    m_dwGroupsShown = m_pObserver->GroupsCompleted();
+    static WCHAR szText[SUMMARY_CHARS], szOld[SUMMARY_CHARS];
+    for (int i = 0; i < SIGNALS_AREAS; ++i) {
+        HWND hArea = m_Areas[i].m_hWnd;
+        if (!hArea) continue;
+        if (i == SIGNALS_SATELLITES) SatellitesSummary(*m_pObserver, szText, SUMMARY_CHARS);
+        if (i == SIGNALS_HISTORY) HistorySummary(*m_pObserver, szText, SUMMARY_CHARS);
+        if (i == SIGNALS_HEALTH) HealthSummary(*m_pObserver, now, szText, SUMMARY_CHARS);
+        GetWindowTextW(hArea, szOld, SUMMARY_CHARS);
+        if (lstrcmpW(szOld, szText) != 0) SetWindowTextW(hArea, szText);
+        InvalidateRect(hArea, nullptr, FALSE);
+    }
+}

@@ -1,0 +1,54 @@
+// The Signals window: a modeless, resizable top-level window beside the main
+// window with three areas painted from the signal observer: the satellites
+// table, the history charts and the stream health. It repaints at most once
+// a second, as soon as a sentence group has completed since the last paint,
+// else once a second for the clocks.
+#pragma once
+
+#include "app/Wnd.h"
+#include "nmea/SignalObserver.h"
+
+enum SignalsArea { SIGNALS_SATELLITES, SIGNALS_HISTORY, SIGNALS_HEALTH, SIGNALS_AREAS };
+
+// One area: a child window that paints itself off screen and is named by its
+// key figures.
+class CSignalsArea : public CWnd {
+  public:
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    int m_nArea = SIGNALS_SATELLITES;
+    const CSignalObserver* m_pObserver = &g_SignalObserver;
+
+  private:
+    LRESULT OnPaint(HWND hwnd);
+};
+
+class CSignalsWnd : public CWnd {
+  public:
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // Creates the window, or brings it to the front when it exists.
+    void Open();
+    // Destroys the window when it exists.
+    void Close();
+    // Places the areas in a client area of width x height.
+    void Layout(int width, int height);
+    // Names the areas by their key figures and repaints them.
+    void Refresh();
+
+    CSignalsArea m_Areas[SIGNALS_AREAS];
+    const CSignalObserver* m_pObserver = &g_SignalObserver;
+
+  private:
+    LRESULT OnCreate(HWND hwnd);
+    LRESULT OnTimer();
+    LRESULT OnDestroy();
+
+    DWORD m_dwLastPaint = 0;
+    DWORD m_dwGroupsShown = 0;
+};
+
+extern CSignalsWnd g_SignalsWnd;
+
+constexpr UINT_PTR TIMER_SIGNALS = 4099;
+constexpr UINT SIGNALS_TIMER_MS = 250;
+constexpr DWORD SIGNALS_REPAINT_MS = 1000;
