@@ -25,6 +25,8 @@ set -euo pipefail
 vnc_port=${STARVANE_VNC_PORT:-5900}
 web_port=${STARVANE_WEB_PORT:-6080}
 listen=${STARVANE_VNC_LISTEN:-}
+listen=${listen#[}
+listen=${listen%]}
 config=${XDG_CONFIG_HOME:-$HOME/.config}/starvane
 passwd_file=$config/vnc-passwd
 novnc=/usr/share/novnc
@@ -48,6 +50,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/starvane-vnc-XXXXXX")
 xvnc_pid=
 web_pid=
 program_pid=
+# shellcheck disable=SC2317 # called by the trap
 stop_servers() {
   for pid in $program_pid $web_pid $xvnc_pid; do
     kill "$pid" 2>/dev/null || true
@@ -92,7 +95,8 @@ make_cookie_file() {
 }
 
 start_xvnc() {
-  local where=(-localhost -interface 127.0.0.1)
+  # -localhost: loopback only (127.0.0.1 and ::1), and only local peers.
+  local where=(-localhost)
   if [ -n "$listen" ]; then where=(-interface "$listen"); fi
   Xvnc -displayfd 3 3>"$work/display" -auth "$XAUTHORITY" -nolisten tcp -noreset \
     -geometry 1024x768 -depth 24 -desktop Starvane \
@@ -142,7 +146,12 @@ tell_how_to_connect() {
   fi
   if [ -n "$web_pid" ]; then
     if [ -n "$listen" ]; then
-      echo "Browser view: http://$listen:$web_port/vnc.html"
+      local shown=$listen
+      case $listen in
+        0.0.0.0 | ::) shown=$(hostname) ;;
+        *:*) shown="[$listen]" ;;
+      esac
+      echo "Browser view: http://$shown:$web_port/vnc.html"
     else
       echo "Browser view: http://localhost:$web_port/vnc.html (tunnel it as well:"
       echo "  ssh -L $web_port:localhost:$web_port $(hostname))"

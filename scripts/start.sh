@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Starvane. With a display it opens a window;
-# without one it serves the window over VNC and says where to connect.
+# without one it serves the window over VNC (scripts/serve-vnc.sh: loopback
+# only, password required; STARVANE_WEB=1 adds the browser view) and says how
+# to connect.
 #
 # When no receiver is plugged in (no /dev/ttyUSB*, /dev/ttyACM*, /dev/rfcomm*),
 # the receiver simulator runs on a virtual port beside the program, so Start
@@ -58,7 +60,4 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   ./build/starvane
   exit $?
 fi
-port=${STARVANE_VNC_PORT:-5900}
-echo "No display here: Starvane is served over VNC."
-echo "Connect a VNC viewer to $(hostname -I 2>/dev/null | awk '{print $1}'):$port (or localhost:$port)."
-env QT_QPA_PLATFORM="vnc:size=800x700:port=$port" ./build/starvane
+bash scripts/serve-vnc.sh ./build/starvane
