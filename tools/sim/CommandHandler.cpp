@@ -74,16 +74,33 @@ std::vector<std::string> CommandHandler::handleLine(std::string_view line, doubl
             log_.printf("%s ignored while replaying a log", what);
             return;
         }
-        log_.printf("%s", what);
         rx_.restart(mode, unixTime);
+        log_.printf("%s: %s start, first fix due %.3f s after it", what, startModeName(mode),
+                    rx_.currentTtff());
+    };
+    // A MediaTek module announces its restart; a SiRF module just restarts.
+    auto mtkRestart = [&](StartMode mode, const char* what) {
+        restart(mode, what);
+        if (!restartsAllowed_) return;
         replies.push_back(nmeaSentence("PMTK011,MTKGPS"));
         replies.push_back(nmeaSentence("PMTK010,001"));
     };
 
     if (id == "PMTK103" || id == "PMTK104") {
-        restart(StartMode::Cold, id == "PMTK103" ? "cold restart" : "full cold restart");
-    } else if (id == "PMTK101" || id == "PMTK102") {
-        restart(StartMode::Hot, id == "PMTK101" ? "hot restart" : "warm restart");
+        mtkRestart(StartMode::Cold, id == "PMTK103" ? "cold restart" : "full cold restart");
+    } else if (id == "PMTK101") {
+        mtkRestart(StartMode::Hot, "hot restart");
+    } else if (id == "PMTK102") {
+        mtkRestart(StartMode::Warm, "warm restart");
+    } else if (id == "PSRF101" && f.size() >= 9 && isNumber(f[8])) {
+        switch (std::atoi(f[8].c_str())) {
+        case 1: restart(StartMode::Hot, "hot restart"); break;
+        case 2:
+        case 3: restart(StartMode::Warm, "warm restart"); break;
+        case 4: restart(StartMode::Cold, "cold restart"); break;
+        case 8: restart(StartMode::Cold, "full cold restart"); break;
+        default: log_.printf("unsupported reset configuration %s", f[8].c_str()); break;
+        }
     } else if (id == "PMTK605") {
         replies.push_back(nmeaSentence(kVersionReply));
     } else if (id.rfind("PMTK", 0) == 0) {

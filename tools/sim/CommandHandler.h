@@ -4,6 +4,8 @@
 //
 //   $PMTK101 / $PMTK102        hot / warm restart
 //   $PMTK103 / $PMTK104        cold restart / full cold restart
+//   $PSRF101,x,y,z,clk,tow,wk,ch,r  restart with reset configuration r:
+//                              1 hot, 2 or 3 warm, 4 cold, 8 full cold
 //   $PMTK605                   version query, answered with $PMTK705
 //   $PSRF151,01 / ,00          WAAS on / off, answered "WAAS Enable"/"Disable"
 //   $PSRF103,mm,00,rr,01       output rate of one sentence (00 GGA, 01 GLL,

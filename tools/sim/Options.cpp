@@ -89,9 +89,14 @@ Receiver
   --beidou-legacy-prn   report BeiDou as PRN 201-263 instead of 1-63
   --vtg                 send $..VTG from the start (also switched by
                         $PSRF103,05,00,01,01 / $PSRF103,05,00,00,01)
-  --start cold|hot      start mode                                    [cold]
+  --start cold|warm|hot start mode                                    [cold]
   --ttff SECONDS        time to first fix after a cold start          [32]
-                        (a hot start fixes after 1 s)
+  --ttff-warm SECONDS   time to first fix after a warm start          [25]
+  --ttff-hot SECONDS    time to first fix after a hot start            [1]
+  --ttff-spread SECONDS each start (the first and every restart) fixes
+                        within this many seconds of its time above,
+                        drawn uniformly from the seed, never sooner
+                        than 0.5 s                                     [0]
   --mask DEGREES        elevation mask for satellites used in the fix [5]
 
 Position and time
@@ -154,6 +159,12 @@ Commands understood on the line (CR LF, checksum required; others are logged
 and ignored):
   $PMTK101*32 / $PMTK102*31   hot / warm restart
   $PMTK103*30 / $PMTK104*37   cold / full cold restart (a new time to fix)
+  $PSRF101,0,0,0,96000,0,0,12,R*cs
+                              restart with reset configuration R: 1 hot,
+                              2 or 3 warm, 4 cold, 8 full cold
+  Each start is logged with the time to first fix drawn for it ("warm
+  restart: warm start, first fix due 3.210 s after it"), and the first fix
+  with the time it came ("first fix 4.002 s after the warm start").
   $PMTK605*31                 version: $PMTK705,AXN_5.1.7_3333_19011000,...
   $PSRF151,01*0F / ,00*0E     WAAS on / off: $PSRF151,WAAS Enable / Disable
   $PSRF103,mm,00,rr,01*cs     sentence mm (00 GGA, 01 GLL, 02 GSA, 03 GSV,
@@ -236,12 +247,20 @@ bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
             if (!value(&v)) return false;
             if (!std::strcmp(v, "cold"))
                 o->start = StartMode::Cold;
+            else if (!std::strcmp(v, "warm"))
+                o->start = StartMode::Warm;
             else if (!std::strcmp(v, "hot"))
                 o->start = StartMode::Hot;
             else
-                return *error = "--start is cold or hot", false;
+                return *error = "--start is cold, warm or hot", false;
         } else if (a == "--ttff") {
             if (!number(&o->ttff, 1, 3600)) return false;
+        } else if (a == "--ttff-warm") {
+            if (!number(&o->ttffWarm, 0.5, 3600)) return false;
+        } else if (a == "--ttff-hot") {
+            if (!number(&o->ttffHot, 0.5, 3600)) return false;
+        } else if (a == "--ttff-spread") {
+            if (!number(&o->ttffSpread, 0, 3600)) return false;
         } else if (a == "--mask") {
             if (!number(&o->maskDeg, 0, 60)) return false;
         } else if (a == "--start-time") {

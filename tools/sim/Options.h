@@ -26,6 +26,9 @@ struct Options {
     bool stationary = false;
     StartMode start = StartMode::Cold;
     double ttff = 32;
+    double ttffWarm = 25;
+    double ttffHot = 1;
+    double ttffSpread = 0;
     double maskDeg = 5;
     std::optional<double> startTime; // seconds since 1970 UTC
     std::optional<uint64_t> seed;

@@ -31,6 +31,12 @@ void Pacer::enqueueNext(Piece piece) {
     queue_.insert(at, Entry{std::move(piece)});
 }
 
+void Pacer::dropUnstarted() {
+    auto keep = queue_.begin();
+    if (keep != queue_.end() && keep->sent > 0) ++keep;
+    queue_.erase(keep, queue_.end());
+}
+
 size_t Pacer::queuedBytes() const {
     size_t n = 0;
     for (const auto& e : queue_)

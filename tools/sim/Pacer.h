@@ -29,6 +29,9 @@ class Pacer {
     // Before the pieces not yet started (replies to commands go out between
     // sentences, never inside one).
     void enqueueNext(Piece piece);
+    // Drops the pieces not yet started, as a restarting receiver loses what
+    // it had not sent yet; a piece on the line is finished.
+    void dropUnstarted();
     bool idle() const { return queue_.empty(); }
     size_t queuedBytes() const;
 

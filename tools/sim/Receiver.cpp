@@ -10,8 +10,18 @@ namespace {
 constexpr double kEarthRadius = 6371000.0;
 constexpr int kMaxUsedPerGsa = 12;
 constexpr double kTrackThreshold = 16; // dB-Hz below which a signal is lost
+constexpr double kShortestTtff = 0.5;  // a spread never makes a start fix sooner
 
 } // namespace
+
+const char* startModeName(StartMode mode) {
+    switch (mode) {
+    case StartMode::Cold: return "cold";
+    case StartMode::Warm: return "warm";
+    case StartMode::Hot: return "hot";
+    }
+    return "cold";
+}
 
 unsigned systemsOf(Style style) {
     if (style == Style::Gps) return gnssBit(Gnss::Gps);
@@ -29,10 +39,22 @@ Receiver::Receiver(const ReceiverConfig& cfg, const Route& route, const WriterCo
 void Receiver::restart(StartMode mode, double unixTime) {
     mode_ = mode;
     restartAt_ = unixTime;
-    ttff_ = mode == StartMode::Cold ? cfg_.coldTtff : cfg_.hotTtff;
+    ttff_ = mode == StartMode::Cold   ? cfg_.coldTtff
+            : mode == StartMode::Warm ? cfg_.warmTtff
+                                      : cfg_.hotTtff;
+    // Drawn only with a spread, so that runs without one stay as they were.
+    if (cfg_.ttffSpread > 0)
+        ttff_ = std::max(kShortestTtff, ttff_ + rng_.uniform(-cfg_.ttffSpread, cfg_.ttffSpread));
     fix_ = false;
     fixedOnce_ = false;
+    firstFixAfter_ = -1;
     tracks_.clear();
+}
+
+double Receiver::takeFirstFix() {
+    const double after = firstFixAfter_;
+    firstFixAfter_ = -1;
+    return after;
 }
 
 Receiver::Track& Receiver::track(Gnss sys, int prn) {
@@ -70,6 +92,15 @@ CycleReport Receiver::measure(double t) {
                 // Orbits and time kept from before: tracked at once.
                 tr.acquireAt = 0;
                 tr.ephemerisAt = 0;
+            } else if (mode_ == StartMode::Warm && !fixedOnce_ && since < ttff_) {
+                // The almanac tells which satellites are up: each is found
+                // within a few seconds and placed on the sky at once; its
+                // orbit is decoded by the time of the first fix.
+                double left = ttff_ - since;
+                double lo = std::min(0.5, 0.2 * left);
+                tr.acquireAt =
+                    since + rng_.uniform(lo, std::max(lo + 0.1, std::min(3.0, 0.5 * left)));
+                tr.ephemerisAt = ttff_;
             } else if (!fixedOnce_ && since < ttff_) {
                 // Searching: satellites are found one after another, and their
                 // orbits are decoded by the time of the first fix at the latest.
@@ -91,7 +122,7 @@ CycleReport Receiver::measure(double t) {
         s.elevation = std::clamp(static_cast<int>(std::lround(v.elevationDeg)), 0, 90);
         s.azimuth = static_cast<int>(std::lround(v.azimuthDeg)) % 360;
         bool orbitKnown = acquired && since >= tr.ephemerisAt;
-        s.positionKnown = fixedOnce_ || orbitKnown;
+        s.positionKnown = fixedOnce_ || orbitKnown || (acquired && mode_ == StartMode::Warm);
         s.snr = -1;
         s.used = false;
         if (acquired) {
@@ -124,6 +155,7 @@ CycleReport Receiver::measure(double t) {
     }
     r.dop = computeDop(geometry);
     fix_ = since >= ttff_ - 1e-9 && r.usedCount >= 4 && r.dop.valid;
+    if (fix_ && !fixedOnce_) firstFixAfter_ = since;
     if (fix_) fixedOnce_ = true;
     r.fix = fix_;
 

@@ -1,4 +1,4 @@
-// The receiver's state machine: searching after a cold or hot start,
+// The receiver's state machine: searching after a cold, warm or hot start,
 // acquiring satellites one by one with rising signals, decoding their orbits,
 // and fixing once the time to first fix has passed and the geometry allows.
 // Each call of cycle() is one measurement epoch.
@@ -15,15 +15,22 @@
 
 namespace sim {
 
-enum class StartMode { Cold, Hot };
+// Cold: nothing known. Warm: time, position and almanac known, so satellites
+// are found at once, but their orbits must still be decoded. Hot: orbits
+// known as well.
+enum class StartMode { Cold, Warm, Hot };
+
+const char* startModeName(StartMode mode);
 
 struct ReceiverConfig {
     Style style = Style::Gps;
     StartMode start = StartMode::Cold;
-    double coldTtff = 32; // seconds from a cold start to the first fix
-    double hotTtff = 1;   // from a hot start
-    double maskDeg = 5;   // satellites below this elevation are not used
-    int rate = 1;         // cycles per second
+    double coldTtff = 32;  // seconds from a cold start to the first fix
+    double warmTtff = 25;  // from a warm start
+    double hotTtff = 1;    // from a hot start
+    double ttffSpread = 0; // each start's time is drawn within this many seconds of the above
+    double maskDeg = 5;    // satellites below this elevation are not used
+    int rate = 1;          // cycles per second
 };
 
 class Receiver {
@@ -39,7 +46,13 @@ class Receiver {
     void restart(StartMode mode, double unixTime);
     bool hasFix() const { return fix_; }
     double restartTime() const { return restartAt_; }
+    // The time to first fix drawn for the present start (before the
+    // geometry allows a fix it may come later).
     double currentTtff() const { return ttff_; }
+    StartMode startMode() const { return mode_; }
+    // Seconds from the restart to the first fix, once: the epoch that fixed
+    // first since the last restart reports it, later calls return a negative value.
+    double takeFirstFix();
 
     NmeaWriter& writer() { return writer_; }
     const ReceiverConfig& config() const { return cfg_; }
@@ -70,7 +83,8 @@ class Receiver {
     double ttff_;
     StartMode mode_;
     bool fix_ = false;
-    bool fixedOnce_ = false; // orbits of all satellites known (almanac) since the first fix
+    bool fixedOnce_ = false;    // orbits of all satellites known (almanac) since the first fix
+    double firstFixAfter_ = -1; // not yet taken by takeFirstFix
     bool waas_ = false;
     std::map<std::pair<int, int>, Track> tracks_;
 };

@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
     rc.style = opt.style;
     rc.start = opt.start;
     rc.coldTtff = opt.ttff;
+    rc.warmTtff = opt.ttffWarm;
+    rc.hotTtff = opt.ttffHot;
+    rc.ttffSpread = opt.ttffSpread;
     rc.maskDeg = opt.maskDeg;
     rc.rate = opt.rate;
     Receiver rx(rc, route, wc, rng, startTime);
@@ -246,6 +249,9 @@ int main(int argc, char** argv) {
         char when[40];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
         log.printf("seed %llu, simulated start %s", static_cast<unsigned long long>(seed), when);
+        if (source.rx)
+            log.printf("%s start, first fix due %.3f s after it", startModeName(rx.startMode()),
+                       rx.currentTtff());
     }
 
     std::unique_ptr<Pty> pty;
@@ -332,6 +338,12 @@ int main(int argc, char** argv) {
         for (auto& line : lines)
             for (auto& piece : faults.apply(std::move(line)))
                 pacer.enqueue(std::move(piece));
+        // The epoch that fixed first since the last start tells when.
+        if (!source.rx) return;
+        const double fixAfter = rx.takeFirstFix();
+        if (fixAfter >= 0)
+            log.printf("first fix %.3f s after the %s start", fixAfter,
+                       startModeName(rx.startMode()));
     };
     std::optional<double> unplugAt = faults.unplugAfter();
     auto unplug = [&]() {
@@ -411,7 +423,11 @@ int main(int argc, char** argv) {
             long n = pty ? pty->read(buf, sizeof buf) : ::read(inputFd, buf, sizeof buf);
             if (n > 0) {
                 double simNow = startTime + (monoNow() - t0);
-                for (auto& reply : commands.feed(std::string_view(buf, n), simNow))
+                const double restartedAt = rx.restartTime();
+                std::vector<std::string> replies = commands.feed(std::string_view(buf, n), simNow);
+                // A restart loses the sentences not yet sent.
+                if (source.rx && rx.restartTime() != restartedAt) pacer.dropUnstarted();
+                for (auto& reply : replies)
                     pacer.enqueueNext({std::move(reply)});
             } else if (n < 0 || !pty) {
                 if (!pty && n == 0)
