@@ -29,9 +29,8 @@ int HexValue(WCHAR c) {
     return -1;
 }
 
-// The value of one checksum character by the console's rule (hex digits in
-// either case; other codes by the same ranges), so that a line counted bad
-// here is a line the console shows in red.
+// The value of one checksum character by the console's rule: hex digits in
+// either case, other codes by the same ranges.
 int ChecksumDigit(WCHAR c) {
     const int code = c & 0xFF;
     if (code < 0x30) return code;
@@ -255,7 +254,9 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     }
     ++m_dwNmea;
 
-    // One pass: the checksum as the console checks it, and where fields start.
+    // One pass: the checksum and where the fields start. The sentence starts
+    // at its last leading '$' (a doubled '$' is framing, not content); its
+    // checksum covers what lies between that and the '*'.
     const int star = end >= 3 && line[end - 3] == '*' ? end - 3 : -1;
     const int dataEnd = star >= 0 ? star : end;
     int starts[MAX_FIELDS];
@@ -265,7 +266,7 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
         ++a;
     starts[nFields++] = a;
     WCHAR sum = 0;
-    for (int i = 1; i < dataEnd; ++i) {
+    for (int i = a > 1 ? a : 1; i < dataEnd; ++i) {
         sum ^= line[i] & 0xFF;
         if (line[i] == ',' && nFields < MAX_FIELDS) starts[nFields++] = i + 1;
     }
@@ -338,11 +339,11 @@ void CSignalObserver::CountType(LPCWSTR name, int length) {
 void CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
     if (nFields < 4) return;
     const int extra = nFields - 4;
+    // Without a signal id field the values are the receiver's one signal
+    // (id 0); a field that names no signal (empty, not a hex digit) leaves
+    // the values unkept, the satellites still count in view.
     int id = 0;
-    if (extra % 4 == 1) {
-        const int v = HexValue(line[starts[nFields - 1]]);
-        id = v > 0 ? v : 0;
-    }
+    if (extra % 4 == 1) id = HexValue(line[starts[nFields - 1]]);
     const int blocks = extra / 4;
     if (!FieldEmpty(line + starts[1]) && FieldInt(line + starts[1]) == FieldInt(line + starts[2]))
         ++m_dwGroups;
@@ -363,6 +364,7 @@ void CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int ta
             sat.nElevation = sat.nAzimuth = -1;
         }
         sat.dwViewCycle = m_dwGsvCycle;
+        if (id < 0) continue;
         BOOL hasValue = FALSE;
         const int v = FieldInt(line + starts[k + 3], &hasValue);
         sat.value[id] = hasValue ? static_cast<BYTE>(v > 99 ? 99 : v) : SIG_NO_VALUE;

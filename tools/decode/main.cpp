@@ -1,7 +1,7 @@
 // starvane-decode: runs the program's own sentence intake on a log, without
 // showing a window, and prints what the program would show after each line.
 //
-//   starvane-decode [--final | --stats] [--png FILE] [LOG | -]
+//   starvane-decode [--final | --stats | --health] [--png FILE] [LOG | -]
 //   starvane-decode --raw [LOG | -]
 //
 // LOG (or standard input) is read as the bytes received: a plain log as is,
@@ -18,6 +18,7 @@
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "nmea/SatelliteSystem.h"
+#include "nmea/SignalObserver.h"
 #include "core/Platform.h"
 #include "core/Window.h"
 #include "kernel/SleepControl.h"
@@ -38,6 +39,7 @@ namespace {
 struct Options {
     bool finalOnly = false;
     bool stats = false;
+    bool health = false;
     bool raw = false;
     bool help = false;
     const char* png = nullptr;
@@ -45,7 +47,7 @@ struct Options {
 };
 
 void usage(std::FILE* to) {
-    std::fputs("usage: starvane-decode [--final | --stats] [--png FILE] [LOG | -]\n"
+    std::fputs("usage: starvane-decode [--final | --stats | --health] [--png FILE] [LOG | -]\n"
                "       starvane-decode --raw [LOG | -]\n"
                "  Decodes an NMEA log with the program's own intake and prints, after each\n"
                "  line, a JSON object with the result, console colour, title, fix texts and\n"
@@ -54,6 +56,8 @@ void usage(std::FILE* to) {
                "  standard input is read.\n"
                "  --final     print only the object after the last line\n"
                "  --stats     print only a closing summary\n"
+               "  --health    print only the stream's health and the satellites of each\n"
+               "              system after the last line, as one object\n"
                "  --png FILE  after the last line, write the main window's client area as PNG\n"
                "  --raw       print the received bytes as plain NMEA instead of decoding them\n"
                "  --help      this text\n",
@@ -67,6 +71,8 @@ bool parse(int argc, char** argv, Options* o) {
             o->finalOnly = true;
         else if (!std::strcmp(a, "--stats"))
             o->stats = true;
+        else if (!std::strcmp(a, "--health"))
+            o->health = true;
         else if (!std::strcmp(a, "--raw"))
             o->raw = true;
         else if (!std::strcmp(a, "--png") && i + 1 < argc)
@@ -80,8 +86,9 @@ bool parse(int argc, char** argv, Options* o) {
         else
             return false;
     }
-    const bool decodeOutput = o->finalOnly || o->stats || o->png;
-    return !(o->finalOnly && o->stats) && !(o->raw && decodeOutput);
+    const bool decodeOutput = o->finalOnly || o->stats || o->health || o->png;
+    const int summaries = (o->finalOnly ? 1 : 0) + (o->stats ? 1 : 0) + (o->health ? 1 : 0);
+    return summaries <= 1 && !(o->raw && decodeOutput);
 }
 
 // The log being read; "-" or none is standard input.
@@ -266,6 +273,75 @@ bool savePng(HWND hwnd, const char* path) {
     return false;
 }
 
+// The observer's view of the whole log: the stream's health and, per system,
+// the satellites in view and used in the last cycle and every signal listed.
+// The rates are per second of the receiver's own time, the log having no
+// other clock.
+std::string healthJson(const CSignalObserver& obs) {
+    std::string out = "{";
+    char buf[512];
+    const double seconds = obs.ReceiverSpanMs() / 1000.0;
+    const double nmea = obs.NmeaLines() ? obs.NmeaLines() : 1;
+    std::snprintf(buf, sizeof buf,
+                  "\"lines\":%lu,\"bytes\":%lu,\"nmea_lines\":%lu,\"non_nmea_lines\":%lu,"
+                  "\"bad_checksums\":%lu,\"bad_checksum_share\":%.4f,\"cut_lines\":%lu,"
+                  "\"receiver_seconds\":%.3f,\"usual_interval_ms\":%lu,\"gaps\":%lu,"
+                  "\"largest_gap_ms\":%lu,",
+                  (unsigned long)obs.Lines(), (unsigned long)obs.Bytes(),
+                  (unsigned long)obs.NmeaLines(), (unsigned long)obs.NonNmeaLines(),
+                  (unsigned long)obs.BadChecksums(), obs.BadChecksums() / nmea,
+                  (unsigned long)obs.CutLines(), seconds, (unsigned long)obs.UsualIntervalMs(),
+                  (unsigned long)obs.Gaps(), (unsigned long)obs.LargestGapMs());
+    out += buf;
+    if (seconds > 0)
+        std::snprintf(buf, sizeof buf, "\"lines_per_second\":%.2f,\"bytes_per_second\":%.1f,",
+                      obs.Lines() / seconds, obs.Bytes() / seconds);
+    else
+        std::snprintf(buf, sizeof buf, "\"lines_per_second\":null,\"bytes_per_second\":null,");
+    out += buf;
+    out += "\"types\":{";
+    for (int i = 0; i < obs.TypeCount(); ++i) {
+        std::snprintf(buf, sizeof buf, "%s%s:%lu", i ? "," : "",
+                      jsonString(obs.Type(i).szName).c_str(), (unsigned long)obs.Type(i).dwCount);
+        out += buf;
+    }
+    out += "},\"fix\":" + jsonString(FixKindName(obs.Fix()));
+    auto dop = [](WORD v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d.%02d", v / 100, v % 100);
+        return v == SIG_NO_DOP ? std::string("null") : std::string(text);
+    };
+    out += ",\"hdop\":" + dop(obs.Hdop()) + ",\"pdop\":" + dop(obs.Pdop()) + ",\"systems\":{";
+    bool first = true;
+    for (int system = 0; system < SIGSYS_COUNT; ++system) {
+        const int inView = obs.CountInView(system), used = obs.CountUsed(system);
+        if (!inView && !used && !obs.SignalsSeen(system)) continue;
+        std::snprintf(buf, sizeof buf, "%s%s:{\"in_view\":%d,\"used\":%d,\"signals\":[",
+                      first ? "" : ",", jsonString(SignalSystemName(system)).c_str(), inView, used);
+        first = false;
+        out += buf;
+        std::string names;
+        for (int id = 0; id < SIG_IDS; ++id) {
+            if (!(obs.SignalsSeen(system) & (1u << id))) continue;
+            const std::string name = jsonString(SignalName(system, id));
+            if (names.find(name) != std::string::npos)
+                continue; // id 0 and the main id share a name
+            names += (names.empty() ? "" : ",") + name;
+        }
+        out += names + "],\"satellites\":[";
+        bool firstSat = true;
+        for (int n = 1; n < SIG_SAT_NUMBERS; ++n) {
+            if (!obs.InView(system, n)) continue;
+            WCHAR label[16];
+            SignalSatLabel(system, n, label, 16);
+            out += (firstSat ? "" : ",") + jsonString(label);
+            firstSat = false;
+        }
+        out += "]}";
+    }
+    return out + "}}\n";
+}
+
 // --raw: the received bytes as they are, for tools that replay plain NMEA.
 int copyRaw(Input& in, Output& out) {
     return readInput(in, [&](const std::string& bytes) { return out.put(bytes); }) ? 0 : 1;
@@ -292,6 +368,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     wnd.m_dwStartTick = 0;
     wnd.m_bFixTimeShown = 0;
     SetWindowTextW(hwnd, TEXT("Trovix"));
+    g_SignalObserver.Reset(0);
 
     Counts counts;
     std::string last;
@@ -302,7 +379,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
                                       static_cast<LPARAM>(length));
         COLORREF color = wnd.m_ControlPanel.m_cfConsole.crTextColor;
         count(&counts, line, result, color, stampOnly);
-        if (opt.stats) return;
+        if (opt.stats || opt.health) return;
         std::string obj = lineJson(wnd, counts.lines, result, color);
         if (opt.finalOnly)
             last = std::move(obj);
@@ -319,6 +396,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     int rc = read ? 0 : 1;
     if (read && opt.finalOnly) out.put(last);
     if (read && opt.stats) out.put(statsJson(counts, seconds));
+    if (read && opt.health) out.put(healthJson(g_SignalObserver));
     if (read && opt.png && !savePng(hwnd, opt.png)) rc = 1;
     DestroyWindow(hwnd);
     return rc;
