@@ -1,0 +1,288 @@
+#include "Campaign.h"
+
+#include "PortChoice.h"
+#include "Stats.h"
+#include "TtffText.h"
+
+#include "app/AppMessages.h"
+#include "nmea/NmeaText.h"
+#include "app/BaseWnd.h"
+
+// Set by the console control handler; read by the campaign between reads.
+static volatile LONG g_bStopAsked = 0;
+
+// Longest line handed on: 510 characters and the line feed, as the link's reader does.
+constexpr int LINE_MAX_BEFORE_LF = 510;
+constexpr DWORD PROGRESS_EVERY_MS = 500;
+constexpr DWORD REOPEN_EVERY_MS = 500;
+
+void CCampaign::Stop() {
+    InterlockedExchange(&g_bStopAsked, 1);
+}
+
+static BOOL StopAsked() {
+    return InterlockedCompareExchange(&g_bStopAsked, 0, 0) != 0;
+}
+
+// Whether `tick` is at or past `deadline` (both from GetTickCount).
+static BOOL Passed(DWORD tick, DWORD deadline) {
+    return static_cast<LONG>(tick - deadline) >= 0;
+}
+
+CCampaign::CCampaign(const TtffOptions& options, CBaseWnd& wnd, CampaignPort& port, LPCWSTR command)
+    : m_Options(options), m_Wnd(wnd), m_Port(port), m_szCommand(command), m_Progress(options.runs) {
+}
+
+std::vector<RunRecord> CCampaign::Run() {
+    m_dwCampaignStart = GetTickCount();
+    for (LONG run = 1; run <= m_Options.runs && !m_bInterrupted; run++) {
+        RunRecord record = OneRun(run);
+        if (record.failure == "stopped") break; // a start cut short is not counted
+        m_Runs.push_back(record);
+        m_Progress.RunEnded(run, ElapsedMs(), m_Runs);
+    }
+    m_Progress.Finish();
+    return m_Runs;
+}
+
+// As the program's reset steps: the time measurement restarts, the fix
+// record is emptied, and the first line after the command is only stamped.
+void CCampaign::ResetIntake() {
+    m_Wnd.m_bFixTimeShown = 0;
+    m_Wnd.m_dwStartTick = 0;
+    SetWindowTextW(m_Wnd.m_hWnd, TEXT("Trovix"));
+    m_Wnd.m_DisplayPanel.ResetFix();
+    m_bLastGsa3d = FALSE;
+}
+
+BOOL CCampaign::WriteCommand() {
+    std::string bytes;
+    for (LPCWSTR p = m_szCommand; *p; p++)
+        bytes += static_cast<char>(*p & 0xFF); // each unit as its low byte
+    bytes += "\r\n";
+    DWORD written = 0;
+    return WriteFile(m_Port.hPort, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+           written == bytes.size();
+}
+
+static void ClosePort(CampaignPort& port) {
+    if (port.hPort != INVALID_HANDLE_VALUE) CloseHandle(port.hPort);
+    port.hPort = INVALID_HANDLE_VALUE;
+}
+
+// Waits for the device of a lost port to come back, until `deadline`.
+BOOL CCampaign::Reopen(DWORD deadline) {
+    for (;;) {
+        std::string error;
+        m_Port.hPort = OpenPort(m_Port.szLinkName, m_Port.baud, &error);
+        if (m_Port.hPort != INVALID_HANDLE_VALUE) return TRUE;
+        if (StopAsked() || Passed(GetTickCount(), deadline)) return FALSE;
+        m_Progress.Show(m_pCurrent->nRun, ElapsedMs(), m_Runs, "port lost, waiting for it");
+        Sleep(REOPEN_EVERY_MS);
+    }
+}
+
+RunRecord CCampaign::OneRun(LONG run) {
+    RunRecord record;
+    record.nRun = run;
+    m_pCurrent = &record;
+    if (m_Port.hPort == INVALID_HANDLE_VALUE && !Reopen(GetTickCount() + m_Options.timeoutMs)) {
+        record.failure = StopAsked() ? "stopped" : "port lost";
+        m_bInterrupted = StopAsked();
+        return record;
+    }
+    ResetIntake();
+    PurgeComm(m_Port.hPort, PURGE_RXCLEAR); // what came before the start is not timed
+    ResetCutter();
+    if (!WriteCommand()) {
+        ClosePort(m_Port);
+        record.failure = "port lost";
+        return record;
+    }
+    m_dwCommandTick = GetTickCount();
+    const Wait wait = ReadUntil(m_dwCommandTick + m_Options.timeoutMs,
+                                [&record] { return record.bFixed != FALSE; });
+    if (wait == Wait::Stopped) {
+        record.failure = "stopped";
+        m_bInterrupted = TRUE;
+        return record;
+    }
+    if (wait == Wait::Timeout) record.failure = "timeout";
+    if (wait == Wait::Lost) {
+        record.failure = "port lost";
+        return record;
+    }
+    // The receiver keeps talking while it settles; later measures of this
+    // start (a 3D after the fix) are still taken.
+    if (ReadUntil(GetTickCount() + m_Options.settleMs, [] { return false; }) == Wait::Stopped)
+        m_bInterrupted = TRUE;
+    return record;
+}
+
+template <typename Done> CCampaign::Wait CCampaign::ReadUntil(DWORD until, Done done) {
+    DWORD nextShow = GetTickCount();
+    for (;;) {
+        if (StopAsked()) return Wait::Stopped;
+        if (done()) return Wait::Done;
+        const DWORD now = GetTickCount();
+        if (Passed(now, until)) return Wait::Timeout;
+        if (m_Port.hPort == INVALID_HANDLE_VALUE) return Wait::Lost;
+        if (Passed(now, nextShow)) {
+            m_Progress.Show(m_pCurrent->nRun, ElapsedMs(), m_Runs, nullptr);
+            nextShow = now + PROGRESS_EVERY_MS;
+        }
+        BYTE bytes[256];
+        DWORD got = 0;
+        const BOOL ok = ReadFile(m_Port.hPort, bytes, sizeof bytes, &got, nullptr);
+        const DWORD tick = GetTickCount();
+        if (!ok) {
+            // A line error is cleared and reading goes on; any other failure
+            // means the device is gone.
+            if (GetLastError() != ERROR_OPERATION_ABORTED) {
+                ClosePort(m_Port);
+                return Wait::Lost;
+            }
+            DWORD errors = 0;
+            ClearCommError(m_Port.hPort, &errors, nullptr);
+            ResetCutter();
+            continue;
+        }
+        if (got == 0) {
+            ResetCutter(); // 100 ms of silence inside a line drops it, as in the program
+            continue;
+        }
+        for (DWORD i = 0; i < got; i++) {
+            if (m_nLine > LINE_MAX_BEFORE_LF) {
+                ResetCutter(); // too long: dropped with this byte
+                continue;
+            }
+            if (bytes[i] == 0x0A) {
+                m_szLine[m_nLine] = 0x000A;
+                m_szLine[m_nLine + 1] = 0;
+                HandleLine(m_szLine, m_nLine + 1, tick);
+                ResetCutter();
+                continue;
+            }
+            // Sign extension, as the reader widens bytes.
+            m_szLine[m_nLine++] = static_cast<WCHAR>(static_cast<signed char>(bytes[i]));
+        }
+    }
+}
+
+// The satellites marked used, and the mean signal of those that have one.
+static void UsedSatellites(const SatTable& sats, LONG* used, double* meanSnr) {
+    LONG count = 0, withSignal = 0;
+    double sum = 0;
+    for (const SatSlot& slot : sats) {
+        if (!slot.bUsed) continue;
+        count++;
+        if (slot.nSnr > 0) {
+            withSignal++;
+            sum += slot.nSnr;
+        }
+    }
+    *used = count;
+    *meanSnr = withSignal ? sum / withSignal : -1;
+}
+
+void CCampaign::HandleLine(const WCHAR* line, int length, DWORD tick) {
+    RunRecord& r = *m_pCurrent;
+    const LONG ms = static_cast<LONG>(tick - m_dwCommandTick);
+    if (r.msFirstLine == NOT_REACHED) r.msFirstLine = ms;
+    const BOOL stampOnly = m_Wnd.m_dwStartTick == 0;
+    const LRESULT handled = SendMessageW(m_Wnd.m_hWnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
+                                         static_cast<LPARAM>(length));
+    if (handled != 1 || stampOnly) return;
+
+    // Which decoder had the line: the intake's own order of tests.
+    const BOOL rmc = FindText(line, TEXT("RMC")) != nullptr;
+    const BOOL gsa = !rmc && FindText(line, TEXT("GSA")) != nullptr;
+    const FixText& fix = m_Wnd.m_DisplayPanel.m_FixText;
+    const BOOL threeD = lstrcmpW(fix.szStatus, TEXT("3D")) == 0;
+    if (rmc && threeD && r.msFirstRmcA == NOT_REACHED) r.msFirstRmcA = ms;
+    if (gsa) m_bLastGsa3d = threeD;
+    if (gsa && threeD && r.msFirst3d == NOT_REACHED) r.msFirst3d = ms;
+    if (r.bFixed) return;
+
+    LONG used = 0;
+    double meanSnr = -1;
+    UsedSatellites(m_Wnd.m_DisplayPanel.m_SatTable, &used, &meanSnr);
+    const Criterion& c = m_Options.criterion;
+    double hdop = 0;
+    BOOL met = FALSE;
+    switch (c.kind) {
+    case CriterionKind::Fix: met = rmc && threeD; break;
+    case CriterionKind::ThreeD: met = gsa && threeD; break;
+    case CriterionKind::Hdop:
+        met = gsa && threeD && ReadNumber(fix.szHdop, &hdop) && hdop <= c.hdopMax;
+        break;
+    case CriterionKind::Sats: met = gsa && used >= c.satsMin; break;
+    }
+    if (!met) return;
+    r.bFixed = TRUE;
+    r.msTtff = ms;
+    r.nSatsUsed = used;
+    r.dMeanSnr = meanSnr;
+    r.hdop = Utf8(fix.szHdop);
+    r.failure.clear();
+}
+
+// ------------------------------------------------------------------ progress
+
+CProgress::CProgress(LONG runs) : m_nRuns(runs) {
+    DWORD mode = 0;
+    m_bTerminal = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
+}
+
+static std::string Clock(DWORD ms) {
+    const DWORD s = ms / 1000;
+    std::string text = std::to_string(s / 60) + ":";
+    if (s % 60 < 10) text += "0";
+    return text + std::to_string(s % 60);
+}
+
+std::string CProgress::Line(LONG run, DWORD msElapsed, const std::vector<RunRecord>& done,
+                            const char* note) const {
+    std::vector<double> times;
+    LONG failures = 0;
+    for (const RunRecord& r : done) {
+        if (r.bFixed)
+            times.push_back(r.msTtff / 1000.0);
+        else
+            failures++;
+    }
+    std::string text = "run " + std::to_string(run) + " of " + std::to_string(m_nRuns) +
+                       "  elapsed " + Clock(msElapsed);
+    if (!done.empty())
+        text +=
+            "  last " + (done.back().bFixed ? Seconds(done.back().msTtff) + " s"
+                                            : std::string("failed (") + done.back().failure + ")");
+    if (!times.empty()) text += "  median " + Fixed(Median(times), 3) + " s";
+    text += "  failures " + std::to_string(failures);
+    if (note) text += "  " + std::string(note);
+    return text;
+}
+
+void CProgress::Show(LONG run, DWORD msElapsed, const std::vector<RunRecord>& done,
+                     const char* note) {
+    if (!m_bTerminal) return;
+    std::string text = Line(run, msElapsed, done, note);
+    const size_t length = text.size();
+    if (length < m_nShown) text += std::string(m_nShown - length, ' ');
+    m_nShown = length;
+    PutErr("\r" + text);
+}
+
+void CProgress::RunEnded(LONG run, DWORD msElapsed, const std::vector<RunRecord>& done) {
+    if (m_bTerminal) {
+        Show(run, msElapsed, done, nullptr);
+        return;
+    }
+    PutErr(Line(run, msElapsed, done, nullptr) + "\n");
+}
+
+void CProgress::Finish() {
+    if (m_bTerminal && m_nShown) PutErr("\n");
+    m_nShown = 0;
+}

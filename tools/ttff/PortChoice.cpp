@@ -1,0 +1,161 @@
+#include "PortChoice.h"
+
+#include "TtffText.h"
+
+#include "nmea/NmeaText.h"
+
+#include "link/PortDiscovery.h"
+#include "resource.h"
+#include "ui/control/BackupDlg.h"
+
+std::vector<std::u16string> ListPorts(CBackupDlg* panel) {
+    RefreshPortList(panel);
+    std::vector<std::u16string> ports;
+    const HWND hList = GetDlgItem(panel->m_hWnd, IDC_PORT);
+    const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count && i < g_nPortCount; i++) {
+        const LRESULT length = SendMessageW(hList, CB_GETLBTEXTLEN, i, 0);
+        if (length < 0 || length > PORT_NAME_CHARS - 1) continue;
+        WCHAR szItem[PORT_NAME_CHARS] = {};
+        SendMessageW(hList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(szItem));
+        ports.emplace_back(szItem);
+    }
+    return ports;
+}
+
+// "COM" and digits, nothing else.
+static bool IsComName(LPCWSTR text) {
+    if (!StartsNoCase(text, TEXT("COM")) || !text[3]) return false;
+    for (LPCWSTR p = text + 3; *p; p++)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}
+
+// \\.\ followed by `name`, when it fits.
+static bool MakeLinkName(LPCWSTR name, LPWSTR linkName) {
+    LPCWSTR prefix = TEXT("\\\\.\\");
+    if (lstrlenW(prefix) + lstrlenW(name) > LINK_NAME_CHARS - 1) return false;
+    lstrcpyW(linkName, prefix);
+    lstrcatW(linkName, name);
+    return true;
+}
+
+// The COM name of a listed item: the text between "(COM"'s '(' and the next ')'.
+static bool ItemComName(LPCWSTR item, LPWSTR comName, int capacity) {
+    LPCWSTR com = FindText(item, TEXT("(COM"));
+    if (!com) return false;
+    LPCWSTR close = FindText(com, TEXT(")"));
+    if (!close || close - com - 1 > capacity - 1) return false;
+    lstrcpynW(comName, com + 1, static_cast<int>(close - com));
+    return true;
+}
+
+// Whether the item shows `path` as its device path: "<description> <path> (COMn)".
+static bool ShowsPath(LPCWSTR item, LPCWSTR path) {
+    for (LPCWSTR p = FindText(item, path); p; p = FindText(p + 1, path)) {
+        LPCWSTR after = p + lstrlenW(path);
+        if ((p == item || p[-1] == ' ') && StartsNoCase(after, TEXT(" (COM"))) return true;
+    }
+    return false;
+}
+
+bool ChoosePort(LPCWSTR port, const std::vector<std::u16string>& ports, LPWSTR linkName,
+                std::u16string* description, std::string* error) {
+    WCHAR szCom[PORT_NAME_CHARS];
+    description->clear();
+    // A device name or a COM name is used as it is, listed or not.
+    const bool deviceName = StartsNoCase(port, TEXT("\\\\.\\"));
+    if (deviceName || IsComName(port)) {
+        if (!(deviceName ? lstrlenW(port) < LINK_NAME_CHARS && lstrcpyW(linkName, port)
+                         : MakeLinkName(port, linkName)))
+            return *error = "the port name '" + Utf8(port) + "' is too long", false;
+        for (const auto& item : ports)
+            if (ItemComName(item.c_str(), szCom, PORT_NAME_CHARS) &&
+                SameNoCase(szCom, linkName + 4))
+                *description = item;
+        return true;
+    }
+    std::vector<const std::u16string*> fits;
+    for (const auto& item : ports)
+        if (ShowsPath(item.c_str(), port)) fits.push_back(&item);
+    if (fits.empty())
+        for (const auto& item : ports)
+            if (StartsNoCase(item.c_str(), port)) fits.push_back(&item);
+    if (fits.size() != 1) {
+        if (fits.empty()) {
+            *error = "no port is named or described '" + Utf8(port) + "'";
+            *error += ports.empty() ? "; no port is present" : " (see --list)";
+        } else {
+            *error = "'" + Utf8(port) + "' fits several ports:";
+            for (const auto* item : fits)
+                *error += "\n  " + Utf8(item->c_str());
+        }
+        return false;
+    }
+    *description = *fits[0];
+    if (!ItemComName(fits[0]->c_str(), szCom, PORT_NAME_CHARS) || !MakeLinkName(szCom, linkName))
+        return *error = "the port '" + Utf8(fits[0]->c_str()) + "' names no COM port", false;
+    return true;
+}
+
+static std::string OpenFailure(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such port is present";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return "the port is in use by another program, or access is denied";
+    case ERROR_DEVICE_NOT_CONNECTED: return "the device is not connected";
+    }
+    return "error " + std::to_string(code);
+}
+
+HANDLE OpenPort(LPCWSTR linkName, DWORD baud, std::string* error) {
+    HANDLE hPort =
+        CreateFileW(linkName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hPort == INVALID_HANDLE_VALUE) {
+        *error = OpenFailure(GetLastError());
+        return INVALID_HANDLE_VALUE;
+    }
+    DCB dcb = {};
+    dcb.DCBlength = sizeof(DCB);
+    GetCommState(hPort, &dcb);
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = 1;
+    dcb.fAbortOnError = 1;
+    dcb.fParity = 0;
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutxDsrFlow = 0;
+    dcb.fDsrSensitivity = 0;
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.fNull = 0;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    if (!SetCommState(hPort, &dcb)) {
+        CloseHandle(hPort);
+        *error = "the port does not take " + std::to_string(baud) + " baud";
+        return INVALID_HANDLE_VALUE;
+    }
+    COMMTIMEOUTS timeouts = {};
+    GetCommTimeouts(hPort, &timeouts);
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 100;
+    timeouts.WriteTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.WriteTotalTimeoutConstant = 100;
+    if (!SetCommTimeouts(hPort, &timeouts)) {
+        CloseHandle(hPort);
+        *error = "the port refuses its time-outs";
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD errors = 0;
+    ClearCommError(hPort, &errors, nullptr);
+    PurgeComm(hPort, PURGE_TXCLEAR);
+    PurgeComm(hPort, PURGE_RXCLEAR);
+    ClearCommError(hPort, &errors, nullptr);
+    return hPort;
+}
