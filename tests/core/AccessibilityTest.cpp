@@ -139,3 +139,73 @@ TEST_F(Accessibility, MainWindowAndConsole) {
     EXPECT_EQ(a->textInterface()->text(0, a->textInterface()->characterCount()).toStdString(),
               "$GPRMC,1\nComPort ERROR!!");
 }
+
+namespace {
+
+std::string textOf(QAccessibleInterface* a) {
+    QAccessibleTextInterface* t = a ? a->textInterface() : nullptr;
+    return t ? t->text(0, t->characterCount()).toStdString() : "<no text>";
+}
+
+// The names of the list items of a combo box in the selected state.
+std::vector<std::string> selectedItems(QAccessibleInterface* box) {
+    std::vector<std::string> out;
+    QAccessibleInterface* list = box->child(0);
+    for (int i = 0; list && i < list->childCount(); ++i) {
+        QAccessibleInterface* item = list->child(i);
+        EXPECT_EQ(list->indexOfChild(item), i);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        if (item->state().selected) out.push_back(item->text(QAccessible::Name).toStdString());
+    }
+    return out;
+}
+
+} // namespace
+
+// A combo box's choice is read from the box (its value and its text) and
+// from its list (the chosen item selected), and stays current when code
+// chooses, rebuilds the list or disables the box.
+TEST_F(Accessibility, ComboBoxChoiceIsReadAfterChangesByCode) {
+    HWND baud = GetDlgItem(panel, IDC_BAUD);
+    QAccessibleInterface* a = accessibleOf(baud);
+    EXPECT_EQ(textOf(a), "4800");
+    EXPECT_EQ(selectedItems(a), std::vector<std::string>{"4800"});
+    SendMessageW(baud, CB_SETCURSEL, SendMessageW(baud, CB_GETCOUNT, 0, 0) - 1, 0);
+    EXPECT_EQ(textOf(a), "115200");
+    EXPECT_EQ(a->text(QAccessible::Value).toStdString(), "115200");
+    EXPECT_EQ(selectedItems(a), std::vector<std::string>{"115200"});
+
+    // The port list rebuilt: the items read are the new ones.
+    HWND port = GetDlgItem(panel, IDC_PORT);
+    QAccessibleInterface* p = accessibleOf(port);
+    SendMessageW(port, CB_RESETCONTENT, 0, 0);
+    EXPECT_EQ(textOf(p), "");
+    EXPECT_TRUE(selectedItems(p).empty());
+    for (auto s : {u"Test GPS (COM7)", u"Log File:"})
+        SendMessageW(port, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SendMessageW(port, CB_SETCURSEL, 0, 0);
+    EXPECT_EQ(p->child(0)->childCount(), 2);
+    EXPECT_EQ(textOf(p), "Test GPS (COM7)");
+    EXPECT_EQ(selectedItems(p), std::vector<std::string>{"Test GPS (COM7)"});
+
+    // Locked while a link is open: still read, and heard as disabled.
+    EnableWindow(port, FALSE);
+    EXPECT_EQ(textOf(p), "Test GPS (COM7)");
+    EXPECT_TRUE(p->state().disabled);
+    EXPECT_EQ(selectedItems(p), std::vector<std::string>{"Test GPS (COM7)"});
+    EXPECT_TRUE(p->child(0)->child(0)->actionInterface()->actionNames().isEmpty());
+}
+
+// The read-only version fields are read-only text whose current text is read.
+TEST_F(Accessibility, VersionFieldsReadTheirText) {
+    for (int id : {IDC_CORE_VERSION, IDC_FW_VERSION}) {
+        HWND field = GetDlgItem(panel, id);
+        SetWindowTextW(field, TEXT("AXN_1.0"));
+        QAccessibleInterface* a = accessibleOf(field);
+        ASSERT_NE(a, nullptr) << id;
+        EXPECT_TRUE(a->state().readOnly) << id;
+        EXPECT_EQ(textOf(a), "AXN_1.0") << id;
+        SetWindowTextW(field, TEXT(""));
+        EXPECT_EQ(textOf(a), "") << id;
+    }
+}

@@ -1,10 +1,13 @@
 // BUTTON: a push button, or a check box (automatic or not). A click by the
 // user sends BN_CLICKED to the parent; an automatic check box has already
 // toggled when the parent hears of it. BM_SETCHECK and SetWindowTextW change
-// the widget silently.
+// the widget silently. BM_CLICK is the user's click, and so is an
+// accessibility tool's action on the button.
+#include "controls/ButtonAccessible.h"
 #include "controls/Controls.h"
 #include "core/Window.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -13,11 +16,14 @@ namespace winapi {
 
 namespace {
 
+// The widgets are made without text and given it once they are whole: a
+// tool listening while a widget is built asks for its accessible interface at
+// the first text change, and the type it has then decides which it gets.
+
 // A check box that toggles on a click only when it is automatic.
 class CheckBoxWidget : public QCheckBox {
   public:
-    CheckBoxWidget(const QString& text, bool automatic, QWidget* parent)
-        : QCheckBox(text, parent), m_automatic(automatic) {}
+    CheckBoxWidget(bool automatic, QWidget* parent) : QCheckBox(parent), m_automatic(automatic) {}
 
   protected:
     void nextCheckState() override {
@@ -26,6 +32,13 @@ class CheckBoxWidget : public QCheckBox {
 
   private:
     bool m_automatic;
+};
+
+// A push button of the layer; its type is what the accessibility factory
+// below recognises.
+class PushButtonWidget : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
 };
 
 class ButtonControl : public Control {
@@ -51,11 +64,11 @@ ButtonControl* buttonOf(HWND hwnd) {
 QWidget* createButtonWidget(Window& w, QWidget* parent) {
     QAbstractButton* button;
     DWORD type = w.style & BS_TYPEMASK;
-    QString text = toQString(w.text);
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX)
-        button = new CheckBoxWidget(text, type == BS_AUTOCHECKBOX, parent);
+        button = new CheckBoxWidget(type == BS_AUTOCHECKBOX, parent);
     else
-        button = new QPushButton(text, parent);
+        button = new PushButtonWidget(parent);
+    button->setText(toQString(w.text));
     // Buttons and check boxes take the focus when clicked, as on Windows.
     button->setFocusPolicy(Qt::StrongFocus);
     HWND hwnd = w.hwnd;
@@ -81,19 +94,32 @@ LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case BM_CLICK: {
-        // As if the user clicked: an automatic box toggles, the parent hears.
+        // As if the user clicked: a shown, enabled button takes the focus,
+        // an automatic box toggles, the parent hears.
         ButtonControl* b = buttonOf(hwnd);
-        if (b && b->button()) b->button()->click();
+        if (!b || !b->button()) return 0;
+        QAbstractButton* button = b->button();
+        if (button->isVisible() && button->isEnabled()) button->setFocus(Qt::MouseFocusReason);
+        button->click();
         return 0;
     }
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+// The layer's buttons get their own accessible interface; other buttons (in
+// a file dialog, say) keep Qt's.
+QAccessibleInterface* buttonAccessibleFactory(const QString&, QObject* object) {
+    if (auto* box = dynamic_cast<CheckBoxWidget*>(object)) return createButtonAccessible(box);
+    if (auto* push = dynamic_cast<PushButtonWidget*>(object)) return createButtonAccessible(push);
+    return nullptr;
+}
+
 } // namespace
 
 void registerButtonClass() {
     registerBuiltinClass(u"BUTTON", buttonProc, createButtonWidget);
+    QAccessible::installFactory(buttonAccessibleFactory);
 }
 
 } // namespace winapi

@@ -227,10 +227,16 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 } // namespace
 
-// The layer's combo boxes get their own accessible interface; other combo
-// boxes (in a file dialog, say) keep Qt's.
+// The layer's combo boxes and their lists get their own accessible
+// interfaces; other combo boxes (in a file dialog, say) keep Qt's.
 static QAccessibleInterface* comboAccessibleFactory(const QString&, QObject* object) {
     if (auto* box = dynamic_cast<ComboWidget*>(object)) return createComboBoxAccessible(box);
+    // The list lives in the box's pop-up frame; the box is not asked for its
+    // view here, as that would make one while the frame is being built.
+    auto* view = qobject_cast<QAbstractItemView*>(object);
+    QObject* frame = view ? view->parent() : nullptr;
+    if (auto* box = frame ? dynamic_cast<ComboWidget*>(frame->parent()) : nullptr)
+        return createComboListAccessible(view, box);
     return nullptr;
 }
 
