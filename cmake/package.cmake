@@ -1,0 +1,41 @@
+# The portable Windows package: starvane-<version>-win64.zip holds one folder
+# of the same name with the executables, the sample replay files, a README for
+# Windows users and the licence. Nothing needs installing: unpack and start
+# starvane.exe. Built with every build of the Windows executables.
+set(STARVANE_PACKAGE_NAME starvane-${PROJECT_VERSION}-win64)
+set(STARVANE_PACKAGE_ZIP ${CMAKE_BINARY_DIR}/${STARVANE_PACKAGE_NAME}.zip)
+
+function(starvane_add_package)
+  set(stage ${CMAKE_BINARY_DIR}/package)
+  set(exes $<TARGET_FILE:starvane>)
+  set(exe_targets starvane)
+  # The start-mode campaign tool goes along where this build makes it.
+  if(TARGET starvane-ttff)
+    list(APPEND exes $<TARGET_FILE:starvane-ttff>)
+    list(APPEND exe_targets starvane-ttff)
+  endif()
+  file(GLOB samples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/*.pgl)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/README.txt ${stage}-readme/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  set(licence ${CMAKE_SOURCE_DIR}/LICENSE)
+  if(NOT EXISTS ${licence})
+    message(WARNING "There is no LICENSE at the top of the sources: the package carries none.")
+    set(licence "")
+  endif()
+  string(REPLACE ";" "|" exes "${exes}")
+  string(REPLACE ";" "|" samples "${samples}")
+  add_custom_command(
+    OUTPUT ${STARVANE_PACKAGE_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DNAME=${STARVANE_PACKAGE_NAME}
+            -DZIP=${STARVANE_PACKAGE_ZIP} -DEXES=${exes} -DSAMPLES=${samples}
+            -DREADME=${stage}-readme/README.txt -DLICENCE=${licence}
+            -P ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake
+    DEPENDS ${exe_targets} ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake
+            ${stage}-readme/README.txt ${samples} ${licence}
+    COMMENT "Packing ${STARVANE_PACKAGE_NAME}.zip"
+    VERBATIM)
+  add_custom_target(package-win64 ALL DEPENDS ${STARVANE_PACKAGE_ZIP})
+endfunction()
+
+# At the end of the top folder, when every executable target is known.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL starvane_add_package)
