@@ -40,7 +40,7 @@ from xdriver import MENU_BAR, PORT_ARROW, START, Failure, log, wait  # noqa: E40
 
 SKIP = 77
 TOOLS = ("Xvnc", "vncpasswd", "xauth", "websockify", "xdotool", "import", "convert", "compare",
-         "ss")
+         "identify", "ss")
 NOVNC = "/usr/share/novnc/vnc.html"
 SIM_NAME = "VNC bench receiver"
 LOOPBACK = {"127.0.0.1", "[::1]", "::1", "[::ffff:127.0.0.1]"}
