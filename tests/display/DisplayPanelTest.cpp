@@ -222,9 +222,14 @@ TEST_F(DisplayPanel, MarkerIsWhiteEllipseWithTheNumberInside) {
         panel().ResetFix();
         setSat(c.prn, c.snr, c.used, 80, 60);
         QImage img = paint();
+        // Ellipse(69, 51, 91, 69): the two-pixel pen is centred on the
+        // figure's border, one pixel out of the box on the left and top.
+        EXPECT_NE(at(img, 67, 60), c.pen);
+        EXPECT_EQ(at(img, 68, 60), c.pen);
         EXPECT_EQ(at(img, 69, 60), c.pen);
-        EXPECT_EQ(at(img, 70, 60), c.pen);
         EXPECT_NE(at(img, 69, 51), c.pen); // the corner of the box is outside
+        EXPECT_NE(at(img, 80, 49), c.pen);
+        EXPECT_EQ(at(img, 80, 50), c.pen);
         EXPECT_EQ(at(img, 80, 51), c.pen);
         EXPECT_EQ(at(img, 80, 68), c.pen);
         EXPECT_NE(at(img, 80, 69), c.pen);

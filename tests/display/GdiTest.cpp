@@ -19,6 +19,7 @@ constexpr COLORREF kBlack = 0x000000;
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kBlue = 0xFF0000;
 constexpr COLORREF kInvalid = 0xFFFFFFFF;
+constexpr int kPsInsideFrame = 6; // PS_INSIDEFRAME, which the system never uses
 
 // A memory DC drawing on a bitmap of its own, filled with one colour.
 struct Surface {
@@ -266,33 +267,54 @@ TEST(Gdi, DrawTextPlacesAndClipsText) {
     EXPECT_GT(coloured.count(0xFF00FF, 0, 0, 40, 20), 10);
 }
 
-// A memory DC fills an ellipse with its default white brush; a dashed pen two
-// pixels wide draws a solid outline, as on Windows.
-TEST(Gdi, EllipseFillsWithTheBrushAndOutlinesSolidWithAWidePen) {
-    Surface s(40, 40, kBlack);
-    HPEN pen = CreatePen(PS_DASH, 2, kRed);
-    HGDIOBJ old = SelectObject(s.dc, pen);
-    EXPECT_TRUE(Ellipse(s.dc, 9, 11, 31, 29));
-    SelectObject(s.dc, old);
-    DeleteObject(pen);
-    EXPECT_EQ(s.inkBox(kBlack).left, 9);
-    EXPECT_EQ(s.inkBox(kBlack).top, 11);
-    EXPECT_EQ(s.inkBox(kBlack).right, 31);
-    EXPECT_EQ(s.inkBox(kBlack).bottom, 29);
-    EXPECT_EQ(s.at(20, 20), kWhite);
-    // Every row and every column of the figure starts with the outline: no gaps.
-    for (int y = 11; y < 29; ++y) {
-        int x = 0;
-        while (x < 40 && s.at(x, y) == kBlack)
-            ++x;
-        EXPECT_EQ(s.at(x, y), kRed) << "row " << y;
-        EXPECT_EQ(s.at(x + 1, y), kRed) << "row " << y;
-    }
-    for (int x = 9; x < 31; ++x) {
-        int y = 0;
-        while (y < 40 && s.at(x, y) == kBlack)
-            ++y;
-        EXPECT_EQ(s.at(x, y), kRed) << "column " << x;
+// A memory DC fills an ellipse with its default white brush. A one-pixel
+// outline runs along the figure's border (right and bottom edges outside); a
+// wider pen is centred on that border and reaches out of the box, the extra
+// pixel of an even width left and up (the pixels Wine's GDI draws); only
+// PS_INSIDEFRAME keeps the outline inside. A dashed pen wider than one pixel
+// draws a solid outline, as on Windows.
+TEST(Gdi, EllipseFillsWithTheBrushAndCentresAWidePenOnTheBorder) {
+    struct Case {
+        int style, width;
+        RECT ink; // covered pixels, right and bottom exclusive
+    } cases[] = {
+        {PS_SOLID, 1, {9, 11, 31, 29}},       {PS_DASH, 2, {8, 10, 31, 29}},
+        {PS_SOLID, 2, {8, 10, 31, 29}},       {PS_SOLID, 3, {8, 10, 32, 30}},
+        {PS_SOLID, 4, {7, 9, 32, 30}},        {kPsInsideFrame, 2, {9, 11, 31, 29}},
+        {kPsInsideFrame, 4, {9, 11, 31, 29}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("style " + std::to_string(c.style) + " width " + std::to_string(c.width));
+        Surface s(40, 40, kBlack);
+        HPEN pen = CreatePen(c.style, c.width, kRed);
+        HGDIOBJ old = SelectObject(s.dc, pen);
+        EXPECT_TRUE(Ellipse(s.dc, 9, 11, 31, 29));
+        SelectObject(s.dc, old);
+        DeleteObject(pen);
+        RECT ink = s.inkBox(kBlack);
+        EXPECT_EQ(ink.left, c.ink.left);
+        EXPECT_EQ(ink.top, c.ink.top);
+        EXPECT_EQ(ink.right, c.ink.right);
+        EXPECT_EQ(ink.bottom, c.ink.bottom);
+        EXPECT_EQ(s.at(20, 20), kWhite);
+        // Every row and every column of the figure starts with the outline, as
+        // thick as the pen across the middle: no gaps, no dashes.
+        for (int y = ink.top; y < ink.bottom; ++y) {
+            int x = 0;
+            while (x < 40 && s.at(x, y) == kBlack)
+                ++x;
+            EXPECT_EQ(s.at(x, y), kRed) << "row " << y;
+            if (c.width > 1) {
+                EXPECT_EQ(s.at(x + 1, y), kRed) << "row " << y;
+            }
+        }
+        for (int x = ink.left; x < ink.right; ++x) {
+            int y = 0;
+            while (y < 40 && s.at(x, y) == kBlack)
+                ++y;
+            EXPECT_EQ(s.at(x, y), kRed) << "column " << x;
+        }
+        EXPECT_EQ(s.count(kRed, 0, 20, 40, 21), 2 * c.width);
     }
 }
 
@@ -322,8 +344,11 @@ TEST(Gdi, RepeatedFiguresAndTextsEqualDirectDrawing) {
         p.setRenderHint(QPainter::Antialiasing, false);
         auto qcolor = [](COLORREF v) { return QColor(GetRValue(v), GetGValue(v), GetBValue(v)); };
         if (!c.text) {
+            // The outline centred on the figure's border pixels (even widths
+            // half a pixel further left and up).
             int w = c.penWidth;
-            QRectF box(left + w / 2.0, top + w / 2.0, 22 - w, 18 - w);
+            qreal o = w % 2 ? 0.5 : 0.0;
+            QRectF box(left + o, top + o, 21, 17);
             p.setPen(Qt::NoPen);
             p.setBrush(qcolor(c.brushColor));
             p.drawEllipse(box);

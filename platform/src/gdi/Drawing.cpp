@@ -43,14 +43,20 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     bool outlined = pen && pen->style != kPsNull;
     int w = outlined ? std::max(pen->width, 1) : 0;
     if (!filled && !outlined) return TRUE;
-    // The figure covers the bounding box without its right and bottom edges:
-    // the interior is filled with the brush and the outline lies inside the
-    // box along its border, pen width pixels thick. It is drawn once per
-    // size, pen and brush into a sprite with a margin for the outline.
+    // The figure covers the bounding box without its right and bottom edges,
+    // the interior filled with the brush. A one-pixel outline runs along the
+    // figure's border pixels. A wider pen is centred on that border and
+    // reaches out of the box, the extra pixel of an even width going left and
+    // up; only PS_INSIDEFRAME shrinks the figure so the outline stays inside.
+    // It is drawn once per size, pen and brush into a sprite with a margin
+    // for the outline.
+    const bool insideFrame = outlined && pen->style == kPsInsideFrame;
     const int margin = w + 1;
     auto render = [=](QPainter& p) {
-        qreal inset = w / 2.0 + margin;
-        QRectF box(inset, inset, width - w, height - w);
+        QRectF box = insideFrame
+                         ? QRectF(w / 2.0, w / 2.0, width - w, height - w)
+                         : QRectF(w % 2 ? 0.5 : 0.0, w % 2 ? 0.5 : 0.0, width - 1, height - 1);
+        box.translate(margin, margin);
         if (filled) {
             // Filled up to the middle of the outline, which covers the rest.
             p.setPen(Qt::NoPen);
