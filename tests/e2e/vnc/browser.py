@@ -61,7 +61,12 @@ class Browser:
                 self.proc.kill()
         os.close(self.to_browser)
         os.close(self.from_browser)
-        shutil.rmtree(self.profile, ignore_errors=True)
+        # Chromium's helper processes may still be writing to the profile a moment.
+        for _ in range(50):
+            shutil.rmtree(self.profile, ignore_errors=True)
+            if not os.path.exists(self.profile):
+                break
+            time.sleep(0.1)
 
     def call(self, method, timeout=20, **params):
         self.next_id += 1
