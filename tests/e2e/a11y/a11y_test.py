@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The running program as a screen reader meets it: found, read and driven
-only through the accessibility bus (AT-SPI).
+only through the accessibility bus (AT-SPI), with no mouse or keyboard at
+all: every choice and click is an accessible action, every reading the
+accessible text of a control.
 
 Started by run_a11y_test.sh inside a private X server and D-Bus session. A
 pseudo-terminal registered as the virtual port "Test GPS" plays the receiver.
@@ -18,6 +20,7 @@ from gi.repository import Atspi
 
 PORT_NAME = "Test GPS"
 TITLE = "Starvane"
+RECORD_NAME = "a11ytest"  # the record file is <RECORD_NAME>_log.txt beside the program
 HIDDEN_NAMES = {"Scan Com Port", "VTG", "Power Save", "WAAS/EGNOS", "Set Filte", "Auto",
                 "P Version:", "Time:", "File:", "Mod:"}
 # What the control panel shows, in order: (role, name).
@@ -135,7 +138,8 @@ def enabled(acc):
     return "enabled" in states(acc) and "sensitive" in states(acc)
 
 
-def act(acc, names=("Press", "press", "click", "Click")):
+def act(acc, names=("Press", "press", "click", "Click", "Toggle", "toggle")):
+    """Does the control's click action, as a screen reader's default action."""
     action = acc.queryAction()
     for i in range(action.nActions):
         if action.getName(i) in names:
@@ -210,24 +214,67 @@ def check_initial(app, out):
     return panel
 
 
-def select_port(app, panel):
-    """Chooses the test port in the port box with the arrow keys, as a user
-    of a screen reader would."""
+def select_port(panel):
+    """Chooses the test port by the action of its item in the port list, then
+    reads the choice back from the box and from the list."""
     box = find(panel, role="combo box", name="COM Port")
-    items = [c.name for c in children(children(box)[0])]
-    target = next((i for i, n in enumerate(items) if n.startswith(PORT_NAME)), None)
-    if not check(target is not None, "port list offers %r: %s" % (PORT_NAME, items)):
+    items = children(children(box)[0])
+    names = [c.name for c in items]
+    target = next((c for c in items if c.name.startswith(PORT_NAME)), None)
+    if not check(target is not None, "port list offers %r: %s" % (PORT_NAME, names)):
         return False
-    box.queryComponent().grabFocus()
-    field = children(box)[1]
-    for _ in range(len(items)):
-        current = text_of(field)
-        if current.startswith(PORT_NAME):
-            break
-        down = current not in items or items.index(current) < target
-        key(0xFF54 if down else 0xFF52)  # Down / Up
-        time.sleep(0.2)
-    return check(text_of(field).startswith(PORT_NAME), "port %r selected" % PORT_NAME)
+    act(target)
+    chosen = wait_for("port box reads %r" % PORT_NAME,
+                      lambda: (text_of(box) or "").startswith(PORT_NAME))
+    selected = [c.name for c in children(children(box)[0]) if "selected" in states(c)]
+    check(len(selected) == 1 and selected[0].startswith(PORT_NAME),
+          "the chosen port is the selected list item: %s" % selected)
+    return bool(chosen)
+
+
+def open_by(pid, path):
+    """Whether process `pid` holds `path` open."""
+    fd_dir = "/proc/%d/fd" % pid
+    for fd in os.listdir(fd_dir):
+        try:
+            if os.readlink(os.path.join(fd_dir, fd)) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return -1
+
+
+def record_while_open(panel, master, pid, record):
+    """Checks Log File by its action, finds the record file made and growing
+    with the lines the receiver sends, unchecks it and finds it closed."""
+    name_field = find(panel, role="text", name="Log File")
+    name_field.queryEditableText().setTextContents(RECORD_NAME)
+    check(text_of(name_field) == RECORD_NAME, "record name set to %r" % RECORD_NAME)
+    log_box = find(panel, role="check box", name="Log File")
+    act(log_box)
+    wait_for("'Log File' checked", lambda: "checked" in states(log_box))
+    wait_for("record file %s created" % os.path.basename(record), lambda: open_by(pid, record))
+    line = nmea("GPRMC,120000.000,A,4807.038,N,01131.000,E,0.0,0.0,010125,,,A")
+    sizes = [size_of(record)]
+    for _ in range(2):
+        os.write(master, line)
+        wait_for("record file grows past %d bytes" % sizes[-1],
+                 lambda: size_of(record) > sizes[-1])
+        sizes.append(size_of(record))
+    act(log_box)
+    wait_for("'Log File' unchecked", lambda: "checked" not in states(log_box))
+    wait_for("record file closed", lambda: not open_by(pid, record))
+    final = size_of(record)
+    os.write(master, line)
+    time.sleep(0.5)
+    check(size_of(record) == final, "closed record file no longer grows")
 
 
 def main():
@@ -238,6 +285,9 @@ def main():
     os.makedirs(args.out, exist_ok=True)
 
     master, slave = register_port()
+    record = os.path.join(os.path.dirname(os.path.realpath(args.app)), RECORD_NAME + "_log.txt")
+    if os.path.exists(record):
+        os.remove(record)
     log = open(os.path.join(args.out, "app.log"), "w")
     proc = subprocess.Popen([args.app], stdout=log, stderr=subprocess.STDOUT)
     try:
@@ -249,8 +299,9 @@ def main():
         wait_for("control panel shown", lambda: find(app, role="push button", name="Start GPS"))
         save(app, args.out, "tree-initial.txt")
         panel = check_initial(app, args.out)
-        if panel is None or not select_port(app, panel):
+        if panel is None or not select_port(panel):
             return 1
+        save(app, args.out, "tree-port-chosen.txt")
 
         act(find(panel, role="push button", name="Start GPS"))
         opened = wait_for("link opened ('Close GPS')",
@@ -260,7 +311,13 @@ def main():
             check(frame.name == "Trovix", "main window named by its new title 'Trovix': %r" % frame.name)
             check(enabled(find(panel, role="push button", name="Cold Start")),
                   "'Cold Start' enabled once the link is open")
-            check(not enabled(find(panel, role="combo box", name="COM Port")), "port box disabled while open")
+            port_box = find(panel, role="combo box", name="COM Port")
+            check(not enabled(port_box), "port box disabled while open")
+            check((text_of(port_box) or "").startswith(PORT_NAME),
+                  "the disabled port box still reads %r: %r" % (PORT_NAME, text_of(port_box)))
+
+            record_while_open(panel, master, proc.pid, record)
+
             act(find(panel, role="push button", name="Get Version"))
             reply = nmea("PMTK705,AXN_1.0,0001")
             core = find(panel, role="text", name="Core Version")
@@ -276,8 +333,11 @@ def main():
             wait_for("link closed ('Start GPS')", lambda: find(panel, role="push button", name="Start GPS"))
             check(not enabled(find(panel, role="push button", name="Cold Start")),
                   "'Cold Start' disabled again once the link is closed")
+            check(enabled(find(panel, role="combo box", name="COM Port")), "port box enabled again")
 
-        # The About box: a dialog named by its caption, with its text.
+        # The About box: a dialog named by its caption, with its text. It has
+        # no button, so it is closed as its users close it, with Escape: the
+        # only keystroke of the run, after everything above was done without.
         act(find(app, role="menu item", name="About"))
         dialog = wait_for("About box shown", lambda: find(app, role="dialog", name="Dialog"))
         if dialog:
@@ -294,6 +354,8 @@ def main():
             proc.kill()
         os.close(master)
         os.close(slave)
+        if os.path.exists(record):
+            os.remove(record)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
