@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the Linux build with its tests, the
-# Windows build of the same system sources (mingw-w64), the tests again under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# Windows build of the same system sources (mingw-w64) with its portable zip,
+# checked and run under Wine, the tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -12,10 +13,13 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure --timeout 300
 
-echo "== Windows build (mingw-w64)"
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+echo "== Windows build (mingw-w64), its portable zip, and the zip under Wine"
+# The Wine test compares the display panel with starvane-decode of the Linux build.
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DSTARVANE_HOST_BUILD="$PWD/build" >/dev/null
 cmake --build build-win -j"$jobs"
-ls -l build-win/starvane.exe
+ls -l build-win/starvane.exe build-win/starvane-*-win64.zip
+ctest --test-dir build-win --output-on-failure --timeout 600
 
 echo "== Tests under ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSTARVANE_SANITIZE=ON >/dev/null
