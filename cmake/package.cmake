@@ -22,12 +22,13 @@ function(starvane_add_package)
     message(WARNING "There is no LICENSE at the top of the sources: the package carries none.")
     set(licence "")
   endif()
-  string(REPLACE ";" "|" exes "${exes}")
-  string(REPLACE ";" "|" samples "${samples}")
+  # Lists go to the script '|'-separated.
+  string(REPLACE ";" "|" exe_args "${exes}")
+  string(REPLACE ";" "|" sample_args "${samples}")
   add_custom_command(
     OUTPUT ${STARVANE_PACKAGE_ZIP}
     COMMAND ${CMAKE_COMMAND} -DSTAGE=${stage} -DNAME=${STARVANE_PACKAGE_NAME}
-            -DZIP=${STARVANE_PACKAGE_ZIP} -DEXES=${exes} -DSAMPLES=${samples}
+            -DZIP=${STARVANE_PACKAGE_ZIP} -DEXES=${exe_args} -DSAMPLES=${sample_args}
             -DREADME=${stage}-readme/README.txt -DLICENCE=${licence}
             -P ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake
     DEPENDS ${exe_targets} ${CMAKE_SOURCE_DIR}/cmake/make_package.cmake

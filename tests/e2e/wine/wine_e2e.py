@@ -157,6 +157,10 @@ class Run:
     def prepare_prefix(self):
         """Makes the Wine prefix once; later runs reuse it."""
         ready = os.path.join(self.args.prefix, ".starvane-ready")
+        # Whatever an interrupted run left running in the prefix ends first:
+        # its desktop would draw on an X server that is gone.
+        if os.path.isdir(self.args.prefix):
+            subprocess.run([self.server, "-k"], env=self.env, capture_output=True, timeout=30)
         if os.path.exists(ready):
             log(f"Wine prefix reused: {self.args.prefix}")
             return
