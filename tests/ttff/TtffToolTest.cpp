@@ -294,6 +294,18 @@ TEST_F(TtffToolTest, ReceiverThatNeverFixes) {
     EXPECT_NE(Svg().find("2 failed"), std::string::npos);
 }
 
+// A fix that comes after the time-out, while the receiver settles, leaves
+// the start failed; the time of that RMC is still recorded.
+TEST_F(TtffToolTest, FixAfterTheTimeoutStillFails) {
+    StartSim({"--start", "hot", "--ttff", "3"});
+    std::vector<Start> starts;
+    EXPECT_EQ(RunTtff({"--runs", "1", "--timeout", "2", "--settle", "3"}, &starts), 1);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].failure, "timeout");
+    const std::string json = ReadWhole(dir_ / "ttff.out");
+    EXPECT_TRUE(std::regex_search(json, std::regex("\"first_rmc_a_s\":[3-5]\\.\\d+"))) << json;
+}
+
 // The receiver is unplugged during the campaign: the starts before it are
 // measured, the one it cuts short and those after it fail as "port lost".
 TEST_F(TtffToolTest, UnplugMidCampaign) {
@@ -353,8 +365,8 @@ TEST_F(TtffToolTest, UsageAndPortErrors) {
     // --list shows the simulator's port as the program lists it.
     Process list({STARVANE_TTFF_TOOL, "--list"}, env_, dir_ / "l.out", dir_ / "l.err");
     EXPECT_EQ(list.Wait(30), 0);
-    EXPECT_TRUE(
-        std::regex_search(list.Out(), std::regex("(^|\n)Bench receiver /dev/pts/\\d+ \\(COM\\d+\\)\n")))
+    EXPECT_TRUE(std::regex_search(list.Out(),
+                                  std::regex("(^|\n)Bench receiver /dev/pts/\\d+ \\(COM\\d+\\)\n")))
         << list.Out();
 }
 

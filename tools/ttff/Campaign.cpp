@@ -101,8 +101,10 @@ RunRecord CCampaign::OneRun(LONG run) {
         return record;
     }
     m_dwCommandTick = GetTickCount();
+    m_bTiming = TRUE;
     const Wait wait = ReadUntil(m_dwCommandTick + m_Options.timeoutMs,
                                 [&record] { return record.bFixed != FALSE; });
+    m_bTiming = FALSE; // a fix after the time-out does not make the start count
     if (wait == Wait::Stopped) {
         record.failure = "stopped";
         m_bInterrupted = TRUE;
@@ -203,7 +205,7 @@ void CCampaign::HandleLine(const WCHAR* line, int length, DWORD tick) {
     if (rmc && threeD && r.msFirstRmcA == NOT_REACHED) r.msFirstRmcA = ms;
     if (gsa) m_bLastGsa3d = threeD;
     if (gsa && threeD && r.msFirst3d == NOT_REACHED) r.msFirst3d = ms;
-    if (r.bFixed) return;
+    if (r.bFixed || !m_bTiming) return;
 
     LONG used = 0;
     double meanSnr = -1;

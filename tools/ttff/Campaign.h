@@ -90,6 +90,7 @@ class CCampaign {
     DWORD m_dwCampaignStart = 0;
     BOOL m_bInterrupted = FALSE;
     BOOL m_bLastGsa3d = FALSE;
+    BOOL m_bTiming = FALSE; // within a start's time-out: the criterion is looked for
     WCHAR m_szLine[512] = {};
     int m_nLine = 0;
 };

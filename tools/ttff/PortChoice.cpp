@@ -8,9 +8,9 @@
 #include "resource.h"
 #include "ui/control/BackupDlg.h"
 
-std::vector<std::u16string> ListPorts(CBackupDlg* panel) {
+std::vector<PortText> ListPorts(CBackupDlg* panel) {
     RefreshPortList(panel);
-    std::vector<std::u16string> ports;
+    std::vector<PortText> ports;
     const HWND hList = GetDlgItem(panel->m_hWnd, IDC_PORT);
     const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count && i < g_nPortCount; i++) {
@@ -59,8 +59,8 @@ static bool ShowsPath(LPCWSTR item, LPCWSTR path) {
     return false;
 }
 
-bool ChoosePort(LPCWSTR port, const std::vector<std::u16string>& ports, LPWSTR linkName,
-                std::u16string* description, std::string* error) {
+bool ChoosePort(LPCWSTR port, const std::vector<PortText>& ports, LPWSTR linkName,
+                PortText* description, std::string* error) {
     WCHAR szCom[PORT_NAME_CHARS];
     description->clear();
     // A device name or a COM name is used as it is, listed or not.
@@ -75,7 +75,7 @@ bool ChoosePort(LPCWSTR port, const std::vector<std::u16string>& ports, LPWSTR l
                 *description = item;
         return true;
     }
-    std::vector<const std::u16string*> fits;
+    std::vector<const PortText*> fits;
     for (const auto& item : ports)
         if (ShowsPath(item.c_str(), port)) fits.push_back(&item);
     if (fits.empty())
@@ -86,7 +86,7 @@ bool ChoosePort(LPCWSTR port, const std::vector<std::u16string>& ports, LPWSTR l
             *error = "no port is named or described '" + Utf8(port) + "'";
             *error += ports.empty() ? "; no port is present" : " (see --list)";
         } else {
-            *error = "'" + Utf8(port) + "' fits several ports:";
+            *error = "the name " + Utf8(port) + " fits several ports:";
             for (const auto* item : fits)
                 *error += "\n  " + Utf8(item->c_str());
         }

@@ -9,19 +9,22 @@
 
 class CBackupDlg;
 
+// A port list item: WCHAR text of the platform's width.
+typedef std::basic_string<WCHAR> PortText;
+
 constexpr int PORT_NAME_CHARS = 200; // a friendly name of up to 199 characters
 constexpr int LINK_NAME_CHARS = MAX_PATH;
 
 // The ports as the program lists them now: the control panel's port list
 // after a fresh enumeration, without its "Log File:" item.
-std::vector<std::u16string> ListPorts(CBackupDlg* panel);
+std::vector<PortText> ListPorts(CBackupDlg* panel);
 
 // The link name (\\.\COMn) for PORT: a COM name, a device name (\\.\COMn),
 // a device path shown in a port's description, or the start of a port's
 // description (letter case ignored). Returns false, with the reason, when no
 // port or more than one fits. *description is the listed item, when any.
-bool ChoosePort(LPCWSTR port, const std::vector<std::u16string>& ports, LPWSTR linkName,
-                std::u16string* description, std::string* error);
+bool ChoosePort(LPCWSTR port, const std::vector<PortText>& ports, LPWSTR linkName,
+                PortText* description, std::string* error);
 
 // Opens the link name with the program's settings: exclusive, 8N1 at `baud`,
 // no flow control, DTR and RTS off, reads that return what is waiting or

@@ -49,9 +49,13 @@ std::string Fixed(double value, int decimals) {
     const unsigned long long units =
         scaled < 1e18 ? static_cast<unsigned long long>(scaled) : 1000000000000000000ull;
     const unsigned long long whole = units / static_cast<unsigned long long>(SCALE[decimals]);
-    std::string text = (negative && units ? "-" : "") + Digits(whole, 1);
-    if (decimals)
-        text += "." + Digits(units % static_cast<unsigned long long>(SCALE[decimals]), decimals);
+    std::string text;
+    if (negative && units) text += '-';
+    text += Digits(whole, 1);
+    if (decimals) {
+        text += '.';
+        text += Digits(units % static_cast<unsigned long long>(SCALE[decimals]), decimals);
+    }
     return text;
 }
 

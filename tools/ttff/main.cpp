@@ -87,7 +87,7 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
 
     CampaignPort port;
     port.baud = options.baud;
-    std::u16string description;
+    PortText description;
     if (!ChoosePort(options.port, ListPorts(&wnd.m_ControlPanel), port.szLinkName, &description,
                     &error))
         return Fail(error);
