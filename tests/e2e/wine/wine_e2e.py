@@ -14,6 +14,7 @@ sign-extended to U+FF80-U+FFFF); the display panel has its signal bars and
 satellite markers at the same pixels as the panel that starvane-decode of a
 Linux build draws after the same file (texts differ: Wine draws the real
 System font); Close GPS; Alt+F4 closes the window and the program ends with 0.
+starvane-ttff.exe, when the package has it, prints its usage and ends with 0.
 
 Wine lists no serial ports through the device enumeration the port list
 uses (SetupDiGetClassDevs, present devices of all classes): its dosdevices
@@ -388,6 +389,19 @@ class Run:
             raise Failure(f"the program exited with {rc}")
         log("window closed: exit code 0")
 
+    def step_console_tool(self, folder):
+        """starvane-ttff.exe, where the package has it, starts and explains itself."""
+        if not os.path.exists(os.path.join(folder, "starvane-ttff.exe")):
+            return
+        try:
+            r = subprocess.run([self.wine, "starvane-ttff.exe", "--help"], cwd=folder,
+                               env=self.env, capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            raise Failure("starvane-ttff.exe --help did not end")
+        if r.returncode != 0 or "usage: starvane-ttff" not in r.stdout:
+            raise Failure(f"starvane-ttff.exe --help ended with {r.returncode}: {r.stdout[:200]!r}")
+        log("starvane-ttff.exe --help: usage, exit code 0")
+
     def run(self):
         os.makedirs(self.out, exist_ok=True)
         for old in os.listdir(self.out):
@@ -400,6 +414,7 @@ class Run:
         self.step_replay(folder)
         self.step_same_panel(folder)
         self.step_close()
+        self.step_console_tool(folder)
 
     def cleanup(self):
         if self.prog and self.prog.poll() is None:
