@@ -21,7 +21,9 @@
 //   app_bench monitor NAME SECONDS opens the virtual port NAME (a running
 //                                 simulator) at 115200 baud and runs the loop
 //                                 for SECONDS; prints the process's CPU time
-//                                 as a share of one core and the lines handled
+//                                 as a share of one core and the lines handled;
+//                                 with a last argument "signals" the Signals
+//                                 window is open as well
 //   app_bench startup             time from the process start to the main
 //                                 window shown and painted
 //
@@ -288,12 +290,13 @@ double cpuSeconds() {
            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-int monitor(const char* name, double seconds) {
+int monitor(const char* name, double seconds, bool signalsOpen) {
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2);
     if (!openPortItem(wnd, name)) return 1;
+    if (signalsOpen) SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
     runLoop(
         wnd.m_hWnd, [] { return false; }, 3); // settle: the first lines, the fix
     long lines0 = wnd.lines;
@@ -373,10 +376,11 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && !std::strcmp(argv[1], "monitor")) {
         winapi::initialize(qtArgc, argv);
-        return monitor(argv[2], std::atof(argv[3]));
+        return monitor(argv[2], std::atof(argv[3]), argc >= 5 && !std::strcmp(argv[4], "signals"));
     }
     std::fputs(
-        "usage: app_bench replay FILE LINES | latency COUNT | monitor NAME SECONDS | startup\n",
+        "usage: app_bench replay FILE LINES | latency COUNT | monitor NAME SECONDS [signals] | "
+        "startup\n",
         stderr);
     return 2;
 }

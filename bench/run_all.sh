@@ -80,11 +80,15 @@ for _ in $(seq 50); do [ -e "$work/run/starvane/ports/Bench GNSS" ] && break; sl
 for _ in $(seq "$RUNS"); do
   XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" 2>/dev/null
 done >"$work/monitor.txt"
+for _ in $(seq "$RUNS"); do
+  XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" signals 2>/dev/null
+done >"$work/monitor-signals.txt"
 sim_cpu=$(awk '{print ($14 + $15) / 100}' "/proc/$sim_pid/stat")
 sim_age=$(awk -v hz="$(getconf CLK_TCK)" -v up="$(cut -d' ' -f1 /proc/uptime)" '{print up - $22 / hz}' "/proc/$sim_pid/stat")
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
 cpu_pct=$(field cpu_share_pct <"$work/monitor.txt" | median)
 cpu_runs=$(field cpu_share_pct <"$work/monitor.txt" | sort -g | paste -sd' ')
+cpu_signals_pct=$(field cpu_share_pct <"$work/monitor-signals.txt" | median)
 mon_lps=$(field lines_per_s <"$work/monitor.txt" | median)
 mon_rss=$(field rss_kb <"$work/monitor.txt" | median)
 sim_pct=$(awk -v c="$sim_cpu" -v a="$sim_age" 'BEGIN {printf "%.2f", 100 * c / a}')
@@ -159,6 +163,7 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   printf '| latency, byte written -> line handled, median / p99 | %.3f / %.3f ms | | |\n' "$lat_h50" "$lat_h99"
   printf '| latency, byte written -> line in the console, median / p99 | %.3f / %.3f ms | p99 < 5 ms | %s |\n' "$lat_c50" "$lat_c99" "$(verdict "$lat_c99" '<' 5)"
   printf '| CPU while monitoring 10 Hz multi-GNSS at 115200 baud (%.0f lines/s) | %.2f %% of one core | < 2 %% | %s |\n' "$mon_lps" "$cpu_pct" "$(verdict "$cpu_pct" '<' 2)"
+  printf '| the same with the Signals window open | %.2f %% of one core | | |\n' "$cpu_signals_pct"
   printf '| resident memory while monitoring | %.1f MB | < 80 MB | %s |\n' "$(echo "$mon_rss / 1024" | bc -l)" "$(verdict "$mon_rss" '<' 81920)"
   printf '| process start -> main window shown and painted (offscreen) | %.1f ms (%.1f ms before main) | < 300 ms | %s |\n' "$start_shown" "$start_main" "$(verdict "$start_shown" '<' 300)"
   printf '| program start -> window mapped under Xvfb (xdotool polling) | %s ms | < 300 ms | %s |\n' "$xvfb_ms" "$(verdict "$xvfb_ms" '<' 300)"

@@ -178,6 +178,11 @@ LONG TimeOfDayMs(LPCWSTR p) {
     return ((h * 60 + m) * 60 + s) * 1000 + ms;
 }
 
+// A count over `elapsed` milliseconds as a rate per second, rounded.
+ULONGLONG Rate(DWORD count, DWORD elapsed) {
+    return ((ULONGLONG)count * 1000 + elapsed / 2) / elapsed;
+}
+
 BOOL SameName(LPCWSTR a, LPCWSTR b) {
     while (*a && *a == *b) {
         ++a;
@@ -295,10 +300,14 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     }
     CountType(szType, typeLength);
 
-    const BOOL isGsv = good && !proprietary && SameName(szType, TEXT("GSV"));
-    const BOOL isGsa = good && !proprietary && SameName(szType, TEXT("GSA"));
+    // A run of GSV (GSA) sentences is one cycle; a damaged one inside the
+    // run does not end it, though it is not decoded.
+    const BOOL isGsv = !proprietary && plain && SameName(szType, TEXT("GSV"));
+    const BOOL isGsa = !proprietary && plain && SameName(szType, TEXT("GSA"));
     if (wasGsv && !isGsv) m_dwGsvShown = m_dwGsvCycle;
     if (wasGsa && !isGsa) m_dwGsaShown = m_dwGsaCycle;
+    m_bLastGsv = wasGsv && isGsv;
+    m_bLastGsa = wasGsa && isGsa;
     if (!good || proprietary || !plain) return;
     const int talker = addrEnd - a >= 2 ? TalkerSystem(line[a], line[a + 1]) : -1;
     if (isGsv) {
@@ -466,15 +475,13 @@ void CSignalObserver::Advance(DWORD now) {
     }
     const DWORD elapsed = now - m_dwSecondTick;
     if (elapsed < 1000) return;
-    m_dwLinesPerSecond =
-        static_cast<DWORD>((ULONGLONG)(m_dwLines - m_dwLinesAtSecond) * 1000 / elapsed);
-    m_dwBytesPerSecond =
-        static_cast<DWORD>((ULONGLONG)(m_dwBytes - m_dwBytesAtSecond) * 1000 / elapsed);
+    m_dwLinesPerSecond = static_cast<DWORD>(Rate(m_dwLines - m_dwLinesAtSecond, elapsed));
+    m_dwBytesPerSecond = static_cast<DWORD>(Rate(m_dwBytes - m_dwBytesAtSecond, elapsed));
     m_dwLinesAtSecond = m_dwLines;
     m_dwBytesAtSecond = m_dwBytes;
     for (int i = 0; i < m_nTypes; ++i) {
         SentenceTypeCount& t = m_Types[i];
-        t.dwPerSecond = static_cast<DWORD>((ULONGLONG)(t.dwCount - t.dwAtSecond) * 1000 / elapsed);
+        t.dwPerSecond = static_cast<DWORD>(Rate(t.dwCount - t.dwAtSecond, elapsed));
         t.dwAtSecond = t.dwCount;
     }
     const DWORD seconds = elapsed / 1000;

@@ -175,8 +175,12 @@ TEST(SignalObserver, SatellitesAndSignalsAreThoseTheCapturesList) {
         for (const std::string& line : lines) {
             std::string sentence;
             const bool good = checksumGood(line, &sentence);
-            const bool gsv = good && sentence.size() > 5 && sentence.compare(2, 3, "GSV") == 0;
-            if (inRun && !gsv) {
+            // A damaged GSV sentence neither ends a run nor adds to it.
+            const std::string b = body(line);
+            const size_t a = b.find_first_not_of('$');
+            const bool gsvType = a != std::string::npos && b.compare(a + 2, 4, "GSV,") == 0;
+            const bool gsv = good && gsvType;
+            if (inRun && !gsvType) {
                 feed(obs, line, tick += 10);
                 EXPECT_EQ(observed(obs), run) << "after the GSV run ending before line: " << line;
                 ++runsChecked;

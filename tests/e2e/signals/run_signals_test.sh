@@ -3,7 +3,7 @@
 # free display) and its own D-Bus session, where the accessibility bus and
 # registry start on demand. Everything it creates lives in a private
 # directory that is removed at the end.
-#   run_signals_test.sh <starvane> <starvane-sim> <output folder>
+#   run_signals_test.sh <starvane> <starvane-sim> <output folder> [--shot PNG [--shot-seconds S]]
 # Exit 77 (skipped) when a needed tool is missing.
 set -u
 app=${1:?path to the starvane binary}
@@ -58,7 +58,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-dbus-run-session -- "$python" "$here/signals_e2e.py" --app "$app" --sim "$sim" --out "$out" 2>"$out/session.log"
+shift 3
+dbus-run-session -- "$python" "$here/signals_e2e.py" --app "$app" --sim "$sim" --out "$out" "$@" 2>"$out/session.log"
 rc=$?
 [ $rc -ne 0 ] && tail -n 30 "$out/session.log" >&2
 exit $rc

@@ -90,6 +90,8 @@ def main():
     ap.add_argument("--app", required=True)
     ap.add_argument("--sim", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--shot", help="after the checks, let the stream run and save the window as PNG here")
+    ap.add_argument("--shot-seconds", type=int, default=90)
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     tee = os.path.join(args.out, "sent.nmea")
@@ -167,6 +169,12 @@ def main():
         history = area("History:")
         check(history is not None and (figure(history.name, "History:") or 0) >= 2,
               "history holds samples: " + (history.name if history else "none"))
+        if args.shot:
+            sim.send_signal(signal.SIGCONT)
+            time.sleep(args.shot_seconds)
+            x, y, w, h = window.queryComponent().getExtents(Atspi.CoordType.SCREEN)
+            subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                            args.shot], check=False)
     finally:
         if proc:
             proc.terminate()
