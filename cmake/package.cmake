@@ -15,13 +15,22 @@ function(starvane_add_package)
     list(APPEND exe_targets starvane-ttff)
   endif()
   file(GLOB samples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/*.pgl)
-  configure_file(${CMAKE_SOURCE_DIR}/packaging/README.txt ${stage}-readme/README.txt @ONLY
-                 NEWLINE_STYLE CRLF)
   set(licence ${CMAKE_SOURCE_DIR}/LICENSE)
+  set(STARVANE_README_LICENCE "  LICENSE             the licence\r\n")
   if(NOT EXISTS ${licence})
     message(WARNING "There is no LICENSE at the top of the sources: the package carries none.")
     set(licence "")
+    set(STARVANE_README_LICENCE "")
   endif()
+  # The README lists what the folder holds.
+  set(STARVANE_README_TTFF "")
+  if(TARGET starvane-ttff)
+    string(CONCAT STARVANE_README_TTFF
+           "  starvane-ttff.exe   a command-line tool for time-to-first-fix campaigns;\r\n"
+           "                      run \"starvane-ttff --help\" in a Command Prompt\r\n")
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/README.txt ${stage}-readme/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
   # Lists go to the script '|'-separated.
   string(REPLACE ";" "|" exe_args "${exes}")
   string(REPLACE ";" "|" sample_args "${samples}")
