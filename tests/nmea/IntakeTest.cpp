@@ -222,8 +222,10 @@ std::set<std::pair<std::string, int>> GsvSatellites(const std::string& line) {
 // satellites share a slot.
 TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
     namespace fs = std::filesystem;
+    const fs::path logs = STARVANE_SHARED_DIR "/nmea-logs";
+    if (!fs::is_directory(logs)) GTEST_SKIP() << "no captures in " << logs;
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(STARVANE_SHARED_DIR "/nmea-logs")) {
+    for (const auto& entry : fs::directory_iterator(logs)) {
         if (!entry.is_regular_file()) continue;
         files++;
         NmeaState state;
