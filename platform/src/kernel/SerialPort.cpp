@@ -110,15 +110,14 @@ struct Holder {
     bool ownsMaster = false;
 };
 
-Holder holderOf(long pid, int ownFd, const struct stat& device, long pty) {
+Holder holderOf(long pid, const struct stat& device, long pty) {
     Holder holder;
     const std::string base = "/proc/" + std::to_string(pid);
     DIR* fds = opendir((base + "/fd").c_str());
     if (!fds) return holder; // gone, or another user's process we may not inspect
-    const bool self = pid == static_cast<long>(getpid());
     while (dirent* entry = readdir(fds)) {
         const long fd = decimal(entry->d_name);
-        if (fd < 0 || (self && fd == ownFd)) continue;
+        if (fd < 0) continue;
         const std::string fdPath = base + "/fd/" + entry->d_name;
         // Only descriptors on device files are looked at more closely, so
         // that no file system behind another descriptor is asked anything.
@@ -137,11 +136,13 @@ Holder holderOf(long pid, int ownFd, const struct stat& device, long pty) {
     return holder;
 }
 
-// Whether a descriptor other than `ownFd` of this process has the device
-// open, in any process the kernel lets us inspect: the list of open files of
-// every process. A process that also holds the master of the pseudo-terminal
-// is the device's other end (a simulated receiver keeps its slave open to
-// hold the line settings), not a user of the port.
+// Whether another process has the device open, in any process the kernel
+// lets us inspect: the list of open files of every process. Our own process
+// is left out: its other opens through this layer are kept out by the
+// advisory lock, which a closed handle gives up at once, while the
+// descriptor itself lives on until a read still in progress on it returns. A process that also
+// holds the master of the pseudo-terminal is the device's other end (a simulated receiver keeps its
+// slave open to hold the line settings), not a user of the port.
 bool deviceHeldElsewhere(int ownFd) {
     struct stat device;
     if (fstat(ownFd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
@@ -151,8 +152,8 @@ bool deviceHeldElsewhere(int ownFd) {
     bool held = false;
     while (dirent* entry = readdir(proc)) {
         const long pid = decimal(entry->d_name);
-        if (pid <= 0) continue;
-        const Holder holder = holderOf(pid, ownFd, device, pty);
+        if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+        const Holder holder = holderOf(pid, device, pty);
         if (holder.usesDevice && !holder.ownsMaster) {
             held = true;
             break;
@@ -229,7 +230,12 @@ SerialPort::~SerialPort() {
     ::close(wake_);
 }
 
+// The handle is closed: exclusive use ends now, so that the device can be
+// opened again at once (a link closed and opened anew), even while a read on
+// another thread has yet to see the close and release the descriptor.
 void SerialPort::closed() {
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
+    flock(fd_, LOCK_UN);
     closed_ = true;
     uint64_t one = 1;
     (void)!::write(wake_, &one, sizeof one);
