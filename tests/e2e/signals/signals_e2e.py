@@ -49,6 +49,9 @@ def expected(sent):
     runs, run = [], None
     for l in lines:
         s = sentence(l)
+        address = l.rstrip(b"\r\n").lstrip(b"$").split(b",")[0]
+        if s is None and address[2:] == b"GSV" and run is not None:
+            continue  # a damaged GSV inside a run does not end it
         if s and s[2:5] == "GSV":
             run = run if run is not None else {}
             f = s.split(",")
