@@ -95,25 +95,29 @@ static BOOL Holds(const LineChars& chars, LPCWSTR line, LPCWSTR part) {
     return chars.MayHold(part) && FindText(line, part) != nullptr;
 }
 
-// Copies a line of n characters into `out` (LINE_COPY_CHARS): the whole line
-// when it has at most LINE_SHOWN_CHARS characters, otherwise the first
-// LINE_SHOWN_CHARS characters before its line end followed by the last two
-// characters of that line end (*pCut set). A NUL received inside the line
-// becomes U+2400 (the symbol for NUL), which no received byte maps to, so the
-// copy stays one text. Returns the copy's length.
-int CopyLine(LPCWSTR line, int n, LPWSTR out, BOOL* pCut) {
-    int end = n; // start of the line end
-    while (end > 0 && IsLineEnd(line[end - 1]))
-        end--;
+// Copies a line of n characters into `out` (LINE_COPY_CHARS), noting its
+// characters: the whole line when it has at most LINE_SHOWN_CHARS characters,
+// otherwise the first LINE_SHOWN_CHARS characters before its line end
+// followed by the last two characters of that line end (*pCut set). A NUL
+// received inside the line becomes U+2400 (the symbol for NUL), which no
+// received byte maps to, so the copy stays one text. Returns the copy's
+// length.
+static int CopyLine(LPCWSTR line, int n, LPWSTR out, BOOL* pCut, LineChars& chars) {
     int keep = n, tail = 0;
     *pCut = n > LINE_SHOWN_CHARS;
     if (*pCut) {
+        int end = n; // start of the line end
+        while (end > 0 && IsLineEnd(line[end - 1]))
+            end--;
         keep = end < LINE_SHOWN_CHARS ? end : LINE_SHOWN_CHARS;
         tail = n - end < 2 ? n - end : 2;
     }
     int k = 0;
-    for (int i = 0; i < keep; i++)
-        out[k++] = line[i] ? line[i] : (WCHAR)0x2400;
+    for (int i = 0; i < keep; i++) {
+        const WCHAR c = line[i] ? line[i] : (WCHAR)0x2400;
+        chars.Add(c);
+        out[k++] = c;
+    }
     for (int i = n - tail; i < n; i++)
         out[k++] = line[i];
     out[k] = 0;
@@ -134,9 +138,7 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     WCHAR szLine[LINE_COPY_CHARS];
     LineChars chars;
     BOOL bCut = FALSE;
-    const int n = CopyLine(line, nLine, szLine, &bCut);
-    for (int i = 0; i < n; i++)
-        chars.Add(szLine[i]);
+    const int n = CopyLine(line, nLine, szLine, &bCut, chars);
     const HWND hPanel = m_ControlPanel.m_hWnd;
 
     if (g_bResetPending) {

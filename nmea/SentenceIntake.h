@@ -14,10 +14,6 @@ constexpr COLORREF CONSOLE_GREEN = 0x00FF00; // RMC speed over 100 km/h
 constexpr int LINE_SHOWN_CHARS = 255;
 constexpr int LINE_COPY_CHARS = LINE_SHOWN_CHARS + 3;
 
-// The copy of a received line of n characters that is decoded and shown (see
-// the definition); *pCut tells whether characters were left out.
-int CopyLine(LPCWSTR line, int n, LPWSTR out, BOOL* pCut);
-
 // The colour of a line from its checksum: black when the line, without its
 // line end (any run of CR and LF), ends in '*' and two hex digits that match
 // the XOR of the characters between the first one and the '*'.
