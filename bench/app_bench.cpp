@@ -9,9 +9,9 @@
 //                                 dialog's answer hook; prints lines/s until
 //                                 the reader has delivered LINES lines, and
 //                                 the resident memory after 10,000 lines and
-//                                 at the end. Only the intake's one-second
-//                                 pause on a speed warning is skipped (Sleep
-//                                 returns at once while replaying).
+//                                 at the end. Sleep returns at once while
+//                                 replaying (nothing on the replay's path
+//                                 pauses; this keeps it so).
 //   app_bench latency COUNT       a pseudo-terminal registered as a virtual
 //                                 port plays the receiver: a line is written
 //                                 on the master side every 20 ms; prints the
@@ -148,7 +148,7 @@ int replay(const char* file, long want) {
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2); // the first paint
     winapi::setFileDialogAnswer(std::string(file));
-    winapi::setSleepDisabled(true); // the speed warning's pause only
+    winapi::setSleepDisabled(true); // no pause on the replay's path
     long rss10k = -1;
     wnd.onLine = [&](LPCWSTR) {
         if (wnd.lines == 10000) rss10k = vmRssKb();
