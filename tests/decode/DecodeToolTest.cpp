@@ -85,7 +85,7 @@ std::string Received(const std::string& input, size_t chunk) {
 }
 
 TEST(ReceivedBytesTest, PlainLogsPassAndRecordsGiveTheirBytesInAnyPieces) {
-    const std::string line = std::string("$GPGSV,\xB0\0x*00\r\n", 16);
+    const std::string line = std::string("$GPGSV,\xB0\0x*00\r\n", 15);
     struct Case {
         const char* name;
         std::string in;
@@ -257,7 +257,7 @@ TEST(DecodeToolTest, RejectsUnknownOptionsAndMissingFiles) {
 const std::string kSmallLog =
     "$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*60\r\n"
     "$GPGSV,1,1,02,05,40,083,46,12,10,200,\xB0*7F\r\n" +
-    std::string("$GPGSA,A,1\0\x8F\xAA\r\n", 18) +
+    std::string("$GPGSA,A,1\0\x8F\xAA\r\n", 15) +
     "$GPRMC,081531.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*61\r\n";
 
 TEST(DecodeToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
