@@ -83,9 +83,19 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
     CBaseWnd wnd;
     if (!wnd.Create(GetModuleHandleW(nullptr), SW_HIDE))
         return Fail("cannot create the hidden main window");
+    CampaignPort port;
+    // Whichever way the run ends, the port is closed and the window (with
+    // its panels, brushes and bitmaps) destroyed.
+    struct Cleanup {
+        CBaseWnd& wnd;
+        CampaignPort& port;
+        ~Cleanup() {
+            if (port.hPort != INVALID_HANDLE_VALUE) CloseHandle(port.hPort);
+            DestroyWindow(wnd.m_hWnd);
+        }
+    } cleanup{wnd, port};
     if (options.list) return ListAllPorts(wnd);
 
-    CampaignPort port;
     port.baud = options.baud;
     PortText description;
     if (!ChoosePort(options.port, ListPorts(&wnd.m_ControlPanel), port.szLinkName, &description,
@@ -122,8 +132,6 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
     PutOut(options.json ? JsonText(info, runs) : SummaryTable(info, runs));
     bool written = csv.Write(CsvText(runs));
     written = svg.Write(SvgText(info, runs)) && written;
-    if (port.hPort != INVALID_HANDLE_VALUE) CloseHandle(port.hPort);
-    DestroyWindow(wnd.m_hWnd);
     if (!written) return EXIT_USAGE_OR_PORT;
     for (const RunRecord& r : runs)
         if (!r.bFixed) return EXIT_SOME_FAILED;
