@@ -122,9 +122,7 @@ static int PortLinkName(LPWSTR portText, LPWSTR linkName) {
     return 1;
 }
 
-// Sets the line and the time-outs. Returns 0 when the port refuses either
-// (a rate the adapter cannot do).
-static int ConfigurePort(HANDLE hPort, DWORD baudRate) {
+int ConfigurePort(HANDLE hPort, DWORD baudRate) {
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
     GetCommState(hPort, &dcb);

@@ -21,6 +21,11 @@ struct ReaderLink {
     volatile LONG bRun; // cleared (atomically) by CloseLink
 };
 
+// Sets an open port's line (8N1 at baudRate, no flow control) and its
+// time-outs (a read returns at once with a waiting byte, else waits up to
+// 100 ms for one), then clears errors and purges both directions. Returns 0
+// when the port refuses either setting (a rate the adapter cannot do).
+int ConfigurePort(HANDLE hPort, DWORD baudRate);
 // Opens the port item or "Log File" text (the port text is cut at its ')' in
 // place) at the baud rate of g_BaudRates[baudIndex] and starts the reader.
 // Returns 1 on success, 0 when nothing was opened (also when the port refuses

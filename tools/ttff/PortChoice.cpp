@@ -4,6 +4,7 @@
 
 #include "nmea/NmeaText.h"
 
+#include "link/Link.h"
 #include "link/PortDiscovery.h"
 #include "resource.h"
 #include "ui/control/BackupDlg.h"
@@ -117,45 +118,11 @@ HANDLE OpenPort(LPCWSTR linkName, DWORD baud, std::string* error) {
         *error = OpenFailure(GetLastError());
         return INVALID_HANDLE_VALUE;
     }
-    DCB dcb = {};
-    dcb.DCBlength = sizeof(DCB);
-    GetCommState(hPort, &dcb);
-    dcb.BaudRate = baud;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = 1;
-    dcb.fAbortOnError = 1;
-    dcb.fParity = 0;
-    dcb.fOutxCtsFlow = 0;
-    dcb.fOutxDsrFlow = 0;
-    dcb.fDsrSensitivity = 0;
-    dcb.fOutX = 0;
-    dcb.fInX = 0;
-    dcb.fNull = 0;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    if (!SetCommState(hPort, &dcb)) {
+    // The line and time-outs the program itself sets.
+    if (!ConfigurePort(hPort, baud)) {
         CloseHandle(hPort);
-        *error = "the port does not take " + std::to_string(baud) + " baud";
+        *error = "the port does not take " + std::to_string(baud) + " baud 8N1 or its time-outs";
         return INVALID_HANDLE_VALUE;
     }
-    COMMTIMEOUTS timeouts = {};
-    GetCommTimeouts(hPort, &timeouts);
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = 100;
-    timeouts.WriteTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.WriteTotalTimeoutConstant = 100;
-    if (!SetCommTimeouts(hPort, &timeouts)) {
-        CloseHandle(hPort);
-        *error = "the port refuses its time-outs";
-        return INVALID_HANDLE_VALUE;
-    }
-    DWORD errors = 0;
-    ClearCommError(hPort, &errors, nullptr);
-    PurgeComm(hPort, PURGE_TXCLEAR);
-    PurgeComm(hPort, PURGE_RXCLEAR);
-    ClearCommError(hPort, &errors, nullptr);
     return hPort;
 }
