@@ -5,6 +5,11 @@
 # UndefinedBehaviorSanitizer, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+echo "== Layout rules (scripts/check-structure.py)"
+python3 tests/structure/check_structure_test.py
+python3 scripts/check-structure.py
+
 bash scripts/setup-deps.sh
 jobs=$(nproc)
 

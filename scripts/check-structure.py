@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Checks the layout rules of the source tree; prints every breach and exits 1.
+
+  - nmea/ and ui/display/ do not include link/;
+  - the panels' members (CBackupDlg, CRestoreDlg) are defined under ui/ only;
+  - system code (app link nmea ui res) includes nothing under platform/src;
+  - no function in the system folders or platform/ is longer than
+    MAX_FUNCTION_LINES lines unless a comment line starting "// Long:" in the
+    comment block right above it says why.
+
+    check-structure.py [--root DIR] [--list-long]
+
+--list-long prints every function over the limit (marked or not) and exits 0.
+Functions are found by a brace-counting heuristic on the text with comments
+and literals blanked out: a block opened at file, namespace or class level
+whose header holds a parameter list is a function.
+"""
+import argparse
+import os
+import re
+import sys
+
+SYSTEM_DIRS = ["app", "link", "nmea", "ui", "res"]
+LONG_FUNCTION_DIRS = SYSTEM_DIRS + ["platform"]
+NO_LINK_DIRS = ["nmea", "ui/display"]
+PANEL_CLASSES = ["CBackupDlg", "CRestoreDlg"]
+# The tree where the panels' members may be defined, and the trees searched
+# for definitions elsewhere.
+PANEL_HOME = "ui"
+PANEL_SEARCH_DIRS = SYSTEM_DIRS + ["tools", "bench"]
+MAX_FUNCTION_LINES = 80
+LONG_MARKER = "// Long:"
+SOURCE_EXTENSIONS = (".cpp", ".h", ".hpp", ".cc", ".c", ".rc")
+
+INCLUDE_RE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"]', re.M)
+PANEL_DEF_RE = re.compile(
+    r"^[A-Za-z_][\w\s\*&:<>,]*?\b(%s)::~?\w+\s*\(" % "|".join(PANEL_CLASSES), re.M)
+SCOPE_HEAD_RE = re.compile(r"\b(namespace|class|struct|union|enum)\b|extern\s+\"C\"")
+# A constructor's initialiser list whose last member takes a braced value.
+CTOR_INIT_RE = re.compile(r"\)\s*:[^;{}]*\b\w+\s*$")
+CONTROL_HEAD_RE = re.compile(r"^\s*(if|for|while|switch|catch|do|else|return)\b")
+
+
+def source_files(root, dirs):
+    for top in dirs:
+        for dirpath, _, names in os.walk(os.path.join(root, top)):
+            for name in sorted(names):
+                if name.endswith(SOURCE_EXTENSIONS):
+                    yield os.path.join(dirpath, name)
+
+
+def rel(root, path):
+    return os.path.relpath(path, root).replace(os.sep, "/")
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def line_of(text, offset):
+    return text.count("\n", 0, offset) + 1
+
+
+def check_link_includes(root):
+    for path in source_files(root, NO_LINK_DIRS):
+        text = read(path)
+        for m in INCLUDE_RE.finditer(text):
+            if m.group(1).startswith("link/"):
+                yield "%s:%d: includes %s: nmea/ and ui/display/ must not depend on link/" % (
+                    rel(root, path), line_of(text, m.start()), m.group(1))
+
+
+def check_panel_members(root):
+    for path in source_files(root, PANEL_SEARCH_DIRS):
+        name = rel(root, path)
+        if name.startswith(PANEL_HOME + "/"):
+            continue
+        text = blank_comments_and_literals(read(path))
+        for m in PANEL_DEF_RE.finditer(text):
+            yield "%s:%d: defines a member of %s: a panel's members live under ui/" % (
+                name, line_of(text, m.start()), m.group(1))
+
+
+def check_platform_includes(root):
+    src = os.path.join(root, "platform", "src")
+    for path in source_files(root, SYSTEM_DIRS):
+        text = read(path)
+        for m in INCLUDE_RE.finditer(text):
+            inc = m.group(1)
+            here = os.path.join(os.path.dirname(path), inc)
+            own = os.path.exists(here) or os.path.exists(os.path.join(root, inc))
+            if inc.startswith("platform/src/") or (
+                    not own and os.path.exists(os.path.join(src, inc))):
+                yield "%s:%d: includes %s from platform/src: system code sees only the " \
+                      "Windows API headers" % (rel(root, path), line_of(text, m.start()), inc)
+
+
+def in_number(text, i):
+    """Whether the quote at i continues a numeric literal (a digit separator)."""
+    k = i
+    while k > 0 and (text[k - 1].isalnum() or text[k - 1] in "_'"):
+        k -= 1
+    return k < i and text[k].isdigit()
+
+
+def blank_comments_and_literals(text):
+    """The text with comments, string and character literals replaced by
+    spaces (line feeds kept), so braces and parentheses in them do not count."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            out.append(" " * (j - i))
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:j]))
+            i = j
+        elif c == "R" and text.startswith('R"', i) and (i == 0 or not text[i - 1].isalnum()):
+            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            if not m:
+                out.append(c)
+                i += 1
+                continue
+            end = text.find(")" + m.group(1) + '"', i + m.end())
+            j = n if end < 0 else end + len(m.group(1)) + 2
+            out.append(re.sub(r"[^\n]", " ", text[i:j]))
+            i = j
+        elif c in "\"'":
+            if c == "'" and in_number(text, i):
+                out.append(c)  # a digit separator: 1'000
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            j = min(j + 1, n)
+            out.append(c + " " * (j - i - 2) + (c if j - i >= 2 else ""))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def is_function_header(header):
+    head = header.strip()
+    if not head or "(" not in head or not head.rstrip().endswith((")", "const", "override",
+                                                                  "noexcept", "final")):
+        # Constructors with initialiser lists end in ')' too; trailing return
+        # types and attributes are rare enough to be ignored.
+        if not re.search(r"\)\s*(const|override|noexcept|final|\s)*(->\s*[\w:<>\s\*&]+)?$",
+                         head) and not re.search(r"\)\s*:\s*.*\)$", head, re.S):
+            return False
+    if SCOPE_HEAD_RE.match(head) or CONTROL_HEAD_RE.match(head):
+        return False
+    if "=" in head.split("(")[0]:
+        return False  # an initialiser, a lambda assigned at file level
+    return True
+
+
+def find_functions(text):
+    """(first line, last line, header line) of every function body opened at
+    file, namespace or class level."""
+    code = blank_comments_and_literals(text)
+    # Preprocessor lines take no part in the structure.
+    code = re.sub(r"^[ \t]*#.*(?:\\\n.*)*", lambda m: re.sub(r"[^\n]", " ", m.group(0)), code,
+                  flags=re.M)
+    stack = []  # "scope" (may hold functions), "function" or "block"
+    header_start = 0
+    found = []
+    for i, c in enumerate(code):
+        if c == "{":
+            header = code[header_start:i]
+            if stack and stack[-1][0] == "init" or (
+                    all(kind == "scope" for kind, _ in stack) and CTOR_INIT_RE.search(header)):
+                stack.append(("init", None))  # a member's braced initialiser
+                continue
+            if any(kind != "scope" for kind, _ in stack):
+                stack.append(("block", None))
+            elif SCOPE_HEAD_RE.search(header.split("(")[0]) and "(" not in header:
+                stack.append(("scope", None))
+            elif is_function_header(header):
+                first = header_start + len(header) - len(header.lstrip())
+                stack.append(("function", first))
+            else:
+                stack.append(("block", None))
+            header_start = i + 1
+        elif c == "}":
+            if stack:
+                kind, first = stack.pop()
+                if kind == "init":
+                    continue
+                if kind == "function":
+                    found.append((line_of(code, first), line_of(code, i)))
+            header_start = i + 1
+        elif c == ";" and all(kind == "scope" for kind, _ in stack):
+            header_start = i + 1
+    return found
+
+
+def has_long_marker(lines, first_line):
+    """Whether the comment block right above line first_line (1-based) holds
+    a line starting with the marker."""
+    k = first_line - 2
+    while k >= 0 and lines[k].lstrip().startswith(("//", "/*", "*", "template")):
+        if lines[k].lstrip().startswith(LONG_MARKER):
+            return True
+        k -= 1
+    return False
+
+
+def long_functions(root):
+    for path in source_files(root, LONG_FUNCTION_DIRS):
+        text = read(path)
+        lines = text.split("\n")
+        for first, last in find_functions(text):
+            length = last - first + 1
+            if length > MAX_FUNCTION_LINES:
+                name = lines[first - 1].strip()
+                yield rel(root, path), first, length, name, has_long_marker(lines, first)
+
+
+def check_long_functions(root):
+    for path, first, length, name, marked in long_functions(root):
+        if not marked:
+            yield "%s:%d: function of %d lines (over %d) without a '%s' reason above it: %s" % (
+                path, first, length, MAX_FUNCTION_LINES, LONG_MARKER, name)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
+    parser.add_argument("--list-long", action="store_true")
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+    if args.list_long:
+        for path, first, length, name, marked in long_functions(root):
+            print("%s:%d: %d lines%s: %s" % (path, first, length, " (marked)" if marked else "",
+                                             name))
+        return 0
+    problems = []
+    for check in (check_link_includes, check_panel_members, check_platform_includes,
+                  check_long_functions):
+        problems.extend(check(root))
+    for problem in problems:
+        print("structure: " + problem, file=sys.stderr)
+    if problems:
+        print("structure: %d problem(s); see the Layout section of README.md" % len(problems),
+              file=sys.stderr)
+        return 1
+    print("structure: layout rules hold")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
