@@ -55,8 +55,52 @@ std::optional<double> parseUtc(const std::string& text) {
     return static_cast<double>(daysFromCivil(y, mo, d)) * 86400.0 + h * 3600.0 + mi * 60.0 + s;
 }
 
-const char* helpText() {
-    return R"(starvane-sim: a virtual GPS receiver on a pseudo-terminal
+int defaultBaud(Style style) {
+    return style == Style::Gps ? 9600 : 38400;
+}
+
+namespace {
+
+// One option as given on the command line.
+struct Arg {
+    std::string name;  // as typed
+    const char* value; // the next argument, for an option that takes one
+    std::string* error;
+
+    bool fail(std::string text) const {
+        *error = std::move(text);
+        return false;
+    }
+    bool number(double* out, double lo, double hi) const {
+        if (!toDouble(value, out) || *out < lo || *out > hi)
+            return fail("bad value for " + name + ": '" + value + "'");
+        return true;
+    }
+};
+
+using Apply = bool (*)(const Arg& arg, Options* o);
+
+// A row of the option table: an option, how it is read and how --help shows
+// it. The help text is the rows' texts in table order: an option's synopsis
+// in the first column and its description beside it (the description's
+// further lines are indented to the column), or, for a row without a
+// synopsis, its text as it stands.
+struct Row {
+    const char* name = nullptr;     // as typed; nullptr for a row of help text only
+    const char* alias = nullptr;    // another spelling
+    bool takesValue = false;        // the next argument is its value
+    Apply apply = nullptr;          // what the option does to the options
+    const char* synopsis = nullptr; // the first column of --help; nullptr: none
+    const char* help = nullptr;     // the description, or text as it stands
+};
+
+bool setFlag(bool Options::*member, Options* o) {
+    o->*member = true;
+    return true;
+}
+
+const Row kRows[] = {
+    {.help = R"(starvane-sim: a virtual GPS receiver on a pseudo-terminal
 
 It creates a pseudo-terminal, registers it as a virtual port (a symbolic link
 in $XDG_RUNTIME_DIR/starvane/ports/, or /tmp/starvane-<uid>/ports/ when
@@ -70,86 +114,287 @@ the program that the port is alive; it refuses a port folder that is not the
 user's own (a symbolic link, another user's, or writable by group or others).
 
 usage: starvane-sim [options]
+)"},
 
-Receiver
-  --style gps|gnss      gps: GPS-only module ($GPRMC $GPGGA $GPGSA $GPGSV);
-                        gnss: multi-GNSS ($GNRMC $GNGGA, one $GNGSA per
-                        constellation, $GPGSV $GLGSV $GAGSV $GBGSV)  [gps]
-  --rate 1|5|10         fixes per second; above 1 Hz the satellite view (GSV)
-                        goes out once a second                       [1]
-  --baud N              simulated line speed, 10 bits per byte; a rate whose
-                        sentences the line cannot carry is refused
-                        [9600 for gps; 38400 for gnss, whose sentences
-                        need about 1300 bytes a second]
-  --strict-baud         when the program's port is set to another baud rate,
-                        deliver garbage as real hardware would (otherwise
-                        only a warning is logged)
-  --nmea41              NMEA 4.10 fields: signal id in GSV, system id in GSA,
-                        navigational status in RMC
-  --beidou-legacy-prn   report BeiDou as PRN 201-263 instead of 1-63
-  --vtg                 send $..VTG from the start (also switched by
-                        $PSRF103,05,00,01,01 / $PSRF103,05,00,00,01)
-  --start cold|warm|hot start mode                                    [cold]
-  --ttff SECONDS        time to first fix after a cold start          [32]
-  --ttff-warm SECONDS   time to first fix after a warm start          [25]
-  --ttff-hot SECONDS    time to first fix after a hot start            [1]
-  --ttff-spread SECONDS each start (the first and every restart) fixes
-                        within this many seconds of its time above,
-                        drawn uniformly from the seed, never sooner
-                        than 0.5 s                                     [0]
-  --mask DEGREES        elevation mask for satellites used in the fix [5]
+    {.help = "\nReceiver\n"},
+    {.name = "--style",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             if (!std::strcmp(a.value, "gps"))
+                 o->style = Style::Gps;
+             else if (!std::strcmp(a.value, "gnss"))
+                 o->style = Style::Gnss;
+             else
+                 return a.fail("--style is gps or gnss");
+             return true;
+         },
+     .synopsis = "--style gps|gnss",
+     .help = "gps: GPS-only module ($GPRMC $GPGGA $GPGSA $GPGSV);\n"
+             "gnss: multi-GNSS ($GNRMC $GNGGA, one $GNGSA per\n"
+             "constellation, $GPGSV $GLGSV $GAGSV $GBGSV)  [gps]"},
+    {.name = "--rate",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             double d = 0;
+             if (!a.number(&d, 1, 10)) return false;
+             if (d != 1 && d != 5 && d != 10) return a.fail("--rate is 1, 5 or 10");
+             o->rate = static_cast<int>(d);
+             return true;
+         },
+     .synopsis = "--rate 1|5|10",
+     .help = "fixes per second; above 1 Hz the satellite view (GSV)\n"
+             "goes out once a second                       [1]"},
+    {.name = "--baud",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             double d = 0;
+             if (!a.number(&d, 1, 1e7)) return false;
+             if (!speedOfBaud(static_cast<int>(d)) || d != std::floor(d))
+                 return a.fail("--baud must be a standard rate (4800, 9600, 19200, 38400, "
+                               "57600, 115200, ...)");
+             o->baud = static_cast<int>(d);
+             return true;
+         },
+     .synopsis = "--baud N",
+     .help = "simulated line speed, 10 bits per byte; a rate whose\n"
+             "sentences the line cannot carry is refused\n"
+             "[9600 for gps; 38400 for gnss, whose sentences\n"
+             "need about 1300 bytes a second]"},
+    {.name = "--strict-baud",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::strictBaud, o); },
+     .synopsis = "--strict-baud",
+     .help = "when the program's port is set to another baud rate,\n"
+             "deliver garbage as real hardware would (otherwise\n"
+             "only a warning is logged)"},
+    {.name = "--nmea41",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::nmea41, o); },
+     .synopsis = "--nmea41",
+     .help = "NMEA 4.10 fields: signal id in GSV, system id in GSA,\n"
+             "navigational status in RMC"},
+    {.name = "--beidou-legacy-prn",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::beidouLegacyPrn, o); },
+     .synopsis = "--beidou-legacy-prn",
+     .help = "report BeiDou as PRN 201-263 instead of 1-63"},
+    {.name = "--vtg",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::vtg, o); },
+     .synopsis = "--vtg",
+     .help = "send $..VTG from the start (also switched by\n"
+             "$PSRF103,05,00,01,01 / $PSRF103,05,00,00,01)"},
+    {.name = "--start",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             if (!std::strcmp(a.value, "cold"))
+                 o->start = StartMode::Cold;
+             else if (!std::strcmp(a.value, "warm"))
+                 o->start = StartMode::Warm;
+             else if (!std::strcmp(a.value, "hot"))
+                 o->start = StartMode::Hot;
+             else
+                 return a.fail("--start is cold, warm or hot");
+             return true;
+         },
+     .synopsis = "--start cold|warm|hot",
+     .help = "start mode                                    [cold]"},
+    {.name = "--ttff",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->ttff, 1, 3600); },
+     .synopsis = "--ttff SECONDS",
+     .help = "time to first fix after a cold start          [32]"},
+    {.name = "--ttff-warm",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->ttffWarm, 0.5, 3600); },
+     .synopsis = "--ttff-warm SECONDS",
+     .help = "time to first fix after a warm start          [25]"},
+    {.name = "--ttff-hot",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->ttffHot, 0.5, 3600); },
+     .synopsis = "--ttff-hot SECONDS",
+     .help = "time to first fix after a hot start            [1]"},
+    {.name = "--ttff-spread",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->ttffSpread, 0, 3600); },
+     .synopsis = "--ttff-spread SECONDS",
+     .help = "each start (the first and every restart) fixes\n"
+             "within this many seconds of its time above,\n"
+             "drawn uniformly from the seed, never sooner\n"
+             "than 0.5 s                                     [0]"},
+    {.name = "--mask",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->maskDeg, 0, 60); },
+     .synopsis = "--mask DEGREES",
+     .help = "elevation mask for satellites used in the fix [5]"},
 
-Position and time
-  --lat DEG --lon DEG   start of the route (decimal degrees)
-                                                        [48.1173 11.5167]
-  --alt METRES          altitude above sea level                      [520]
-  --stationary          stay at the start instead of driving the loop
-                        (15 s standing, town 50 km/h, highway 120 km/h,
-                        slow zone 30 km/h, back to the start, ~20 minutes)
-  --start-time UTC      simulated time of the start, e.g.
-                        2024-05-01T12:00:00Z                 [system clock]
-  --seed N              seed of all randomness; with --start-time the
-                        output is byte-identical between runs       [random]
+    {.help = "\nPosition and time\n"},
+    {.name = "--lat",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->latDeg, -89.9, 89.9); },
+     .synopsis = "--lat DEG --lon DEG",
+     .help = "start of the route (decimal degrees)\n"
+             "                                [48.1173 11.5167]"},
+    {.name = "--lon",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->lonDeg, -180, 180); }},
+    {.name = "--alt",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->altM, -500, 20000); },
+     .synopsis = "--alt METRES",
+     .help = "altitude above sea level                      [520]"},
+    {.name = "--stationary",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::stationary, o); },
+     .synopsis = "--stationary",
+     .help = "stay at the start instead of driving the loop\n"
+             "(15 s standing, town 50 km/h, highway 120 km/h,\n"
+             "slow zone 30 km/h, back to the start, ~20 minutes)"},
+    {.name = "--start-time",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             o->startTime = parseUtc(a.value);
+             if (!o->startTime)
+                 return a.fail(std::string("bad --start-time '") + a.value +
+                               "' (YYYY-MM-DDTHH:MM:SS, UTC, years 1980-2099)");
+             return true;
+         },
+     .synopsis = "--start-time UTC",
+     .help = "simulated time of the start, e.g.\n"
+             "2024-05-01T12:00:00Z                 [system clock]"},
+    {.name = "--seed",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             uint64_t s;
+             if (!toU64(a.value, &s)) return a.fail(std::string("bad --seed '") + a.value + "'");
+             o->seed = s;
+             return true;
+         },
+     .synopsis = "--seed N",
+     .help = "seed of all randomness; with --start-time the\n"
+             "output is byte-identical between runs       [random]"},
 
-Faults (--fault may be given several times)
-  --fault checksum[:F]  fraction F of lines with a wrong checksum     [0.05]
-  --fault garble[:F]    fraction F of lines with a burst of random bytes,
-                        0x80-0xFF included                            [0.02]
-  --fault overlong[:F]  before a fraction F of lines, 600 bytes without a
-                        line end                                      [0.01]
-  --fault pause[:F]     a 200 ms pause in the middle of a fraction F of
-                        lines                                         [0.05]
-  --fault unplug[:S]    the device vanishes after S seconds: the link is
-                        removed, the pseudo-terminal closed, the simulator
-                        ends                                            [30]
-  --unplug-after S      the same as --fault unplug:S
-  At run time SIGUSR1 switches the line faults off and on again, SIGUSR2
-  unplugs at once.
+    {.help = "\nFaults (--fault may be given several times)\n"},
+    {.name = "--fault",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             auto f = parseFault(a.value, a.error);
+             if (!f) return false;
+             o->faults.push_back(*f);
+             return true;
+         },
+     .synopsis = "--fault checksum[:F]",
+     .help = "fraction F of lines with a wrong checksum     [0.05]"},
+    {.synopsis = "--fault garble[:F]",
+     .help = "fraction F of lines with a burst of random bytes,\n"
+             "0x80-0xFF included                            [0.02]"},
+    {.synopsis = "--fault overlong[:F]",
+     .help = "before a fraction F of lines, 600 bytes without a\n"
+             "line end                                      [0.01]"},
+    {.synopsis = "--fault pause[:F]",
+     .help = "a 200 ms pause in the middle of a fraction F of\n"
+             "lines                                         [0.05]"},
+    {.synopsis = "--fault unplug[:S]",
+     .help = "the device vanishes after S seconds: the link is\n"
+             "removed, the pseudo-terminal closed, the simulator\n"
+             "ends                                            [30]"},
+    {.name = "--unplug-after",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             double d = 0;
+             if (!a.number(&d, 0, 1e7)) return false;
+             o->faults.push_back({FaultKind::Unplug, d});
+             return true;
+         },
+     .synopsis = "--unplug-after S",
+     .help = "the same as --fault unplug:S"},
+    {.help = "  At run time SIGUSR1 switches the line faults off and on again, SIGUSR2\n"
+             "  unplugs at once.\n"},
 
-Replay
-  --replay FILE         send a recorded log instead of simulating, at its
-                        original pace (from the RMC times: the lines between
-                        two RMC sentences are spread over the interval);
-                        FILE - reads the log from standard input
-  --line-rate N         replay N lines per second instead
-  --loop                start the replay again at its end
+    {.help = "\nReplay\n"},
+    {.name = "--replay",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             o->replay = a.value;
+             return true;
+         },
+     .synopsis = "--replay FILE",
+     .help = "send a recorded log instead of simulating, at its\n"
+             "original pace (from the RMC times: the lines between\n"
+             "two RMC sentences are spread over the interval);\n"
+             "FILE - reads the log from standard input"},
+    {.name = "--line-rate",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->lineRate, 0.001, 100000); },
+     .synopsis = "--line-rate N",
+     .help = "replay N lines per second instead"},
+    {.name = "--loop",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::loop, o); },
+     .synopsis = "--loop",
+     .help = "start the replay again at its end"},
 
-Output
-  --name TEXT           device description (the link's name)
-                                                  [Starvane GPS simulator]
-  --stdout              write the sentences to standard output instead of a
-                        pseudo-terminal (commands are read from standard
-                        input unless --no-pace)
-  --no-pace             no timing at all: simulated time runs as fast as
-                        possible (needs --stdout and --duration)
-  --duration S          stop after S seconds of simulated time   [no limit]
-  --log FILE            also append the log (commands received, replies,
-                        events) to FILE
-  --tee FILE            also write every byte put on the line to FILE, as
-                        sent (faults included), e.g. to compare with what
-                        the program received
-  --help                this text
-
+    {.help = "\nOutput\n"},
+    {.name = "--name",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             o->name = a.value;
+             return true;
+         },
+     .synopsis = "--name TEXT",
+     .help = "device description (the link's name)\n"
+             "                          [Starvane GPS simulator]"},
+    {.name = "--stdout",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::toStdout, o); },
+     .synopsis = "--stdout",
+     .help = "write the sentences to standard output instead of a\n"
+             "pseudo-terminal (commands are read from standard\n"
+             "input unless --no-pace)"},
+    {.name = "--no-pace",
+     .apply =
+         [](const Arg&, Options* o) {
+             o->pace = false;
+             return true;
+         },
+     .synopsis = "--no-pace",
+     .help = "no timing at all: simulated time runs as fast as\n"
+             "possible (needs --stdout and --duration)"},
+    {.name = "--duration",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->duration, 0.001, 1e9); },
+     .synopsis = "--duration S",
+     .help = "stop after S seconds of simulated time   [no limit]"},
+    {.name = "--log",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             o->logFile = a.value;
+             return true;
+         },
+     .synopsis = "--log FILE",
+     .help = "also append the log (commands received, replies,\n"
+             "events) to FILE"},
+    {.name = "--tee",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             o->teeFile = a.value;
+             return true;
+         },
+     .synopsis = "--tee FILE",
+     .help = "also write every byte put on the line to FILE, as\n"
+             "sent (faults included), e.g. to compare with what\n"
+             "the program received"},
+    {.name = "--help",
+     .alias = "-h",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::help, o); },
+     .synopsis = "--help",
+     .help = "this text"},
+    {.help = R"(
   When the output (pseudo-terminal or standard output), the --tee file or the
   --log file cannot be written (a full disk, a closed pipe), the simulator
   stops, names the file and the error, and exits with status 1. Wrong options
@@ -177,139 +422,37 @@ Examples
   starvane-sim --replay samples/drive.pgl --loop
   starvane-sim --stdout --no-pace --seed 7 --start-time 2024-05-01T12:00:00Z \
                --duration 60 > cold.pgl
-)";
-}
+)"},
+};
 
-int defaultBaud(Style style) {
-    return style == Style::Gps ? 9600 : 38400;
-}
+// The column where an option's description starts.
+constexpr size_t kHelpColumn = 24;
 
-bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&](const char** out) {
-            if (i + 1 >= argc) {
-                *error = a + " needs a value";
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        auto number = [&](double* out, double lo, double hi) {
-            const char* v;
-            if (!value(&v)) return false;
-            if (!toDouble(v, out) || *out < lo || *out > hi) {
-                *error = "bad value for " + a + ": '" + v + "'";
-                return false;
-            }
-            return true;
-        };
-        const char* v = nullptr;
-        double d = 0;
-        if (a == "--help" || a == "-h") {
-            o->help = true;
-        } else if (a == "--style") {
-            if (!value(&v)) return false;
-            if (!std::strcmp(v, "gps"))
-                o->style = Style::Gps;
-            else if (!std::strcmp(v, "gnss"))
-                o->style = Style::Gnss;
-            else
-                return *error = "--style is gps or gnss", false;
-        } else if (a == "--rate") {
-            if (!number(&d, 1, 10)) return false;
-            if (d != 1 && d != 5 && d != 10) return *error = "--rate is 1, 5 or 10", false;
-            o->rate = static_cast<int>(d);
-        } else if (a == "--baud") {
-            if (!number(&d, 1, 1e7)) return false;
-            if (!speedOfBaud(static_cast<int>(d)) || d != std::floor(d))
-                return *error = "--baud must be a standard rate (4800, 9600, 19200, 38400, "
-                                "57600, 115200, ...)",
-                       false;
-            o->baud = static_cast<int>(d);
-        } else if (a == "--strict-baud") {
-            o->strictBaud = true;
-        } else if (a == "--nmea41") {
-            o->nmea41 = true;
-        } else if (a == "--beidou-legacy-prn") {
-            o->beidouLegacyPrn = true;
-        } else if (a == "--vtg") {
-            o->vtg = true;
-        } else if (a == "--lat") {
-            if (!number(&o->latDeg, -89.9, 89.9)) return false;
-        } else if (a == "--lon") {
-            if (!number(&o->lonDeg, -180, 180)) return false;
-        } else if (a == "--alt") {
-            if (!number(&o->altM, -500, 20000)) return false;
-        } else if (a == "--stationary") {
-            o->stationary = true;
-        } else if (a == "--start") {
-            if (!value(&v)) return false;
-            if (!std::strcmp(v, "cold"))
-                o->start = StartMode::Cold;
-            else if (!std::strcmp(v, "warm"))
-                o->start = StartMode::Warm;
-            else if (!std::strcmp(v, "hot"))
-                o->start = StartMode::Hot;
-            else
-                return *error = "--start is cold, warm or hot", false;
-        } else if (a == "--ttff") {
-            if (!number(&o->ttff, 1, 3600)) return false;
-        } else if (a == "--ttff-warm") {
-            if (!number(&o->ttffWarm, 0.5, 3600)) return false;
-        } else if (a == "--ttff-hot") {
-            if (!number(&o->ttffHot, 0.5, 3600)) return false;
-        } else if (a == "--ttff-spread") {
-            if (!number(&o->ttffSpread, 0, 3600)) return false;
-        } else if (a == "--mask") {
-            if (!number(&o->maskDeg, 0, 60)) return false;
-        } else if (a == "--start-time") {
-            if (!value(&v)) return false;
-            o->startTime = parseUtc(v);
-            if (!o->startTime)
-                return *error = std::string("bad --start-time '") + v +
-                                "' (YYYY-MM-DDTHH:MM:SS, UTC, years 1980-2099)",
-                       false;
-        } else if (a == "--seed") {
-            uint64_t s;
-            if (!value(&v)) return false;
-            if (!toU64(v, &s)) return *error = std::string("bad --seed '") + v + "'", false;
-            o->seed = s;
-        } else if (a == "--fault") {
-            if (!value(&v)) return false;
-            auto f = parseFault(v, error);
-            if (!f) return false;
-            o->faults.push_back(*f);
-        } else if (a == "--unplug-after") {
-            if (!number(&d, 0, 1e7)) return false;
-            o->faults.push_back({FaultKind::Unplug, d});
-        } else if (a == "--replay") {
-            if (!value(&v)) return false;
-            o->replay = v;
-        } else if (a == "--line-rate") {
-            if (!number(&o->lineRate, 0.001, 100000)) return false;
-        } else if (a == "--loop") {
-            o->loop = true;
-        } else if (a == "--name") {
-            if (!value(&v)) return false;
-            o->name = v;
-        } else if (a == "--stdout") {
-            o->toStdout = true;
-        } else if (a == "--no-pace") {
-            o->pace = false;
-        } else if (a == "--duration") {
-            if (!number(&o->duration, 0.001, 1e9)) return false;
-        } else if (a == "--log") {
-            if (!value(&v)) return false;
-            o->logFile = v;
-        } else if (a == "--tee") {
-            if (!value(&v)) return false;
-            o->teeFile = v;
-        } else {
-            *error = "unknown option '" + a + "' (see --help)";
-            return false;
-        }
+void appendHelp(const Row& row, std::string* out) {
+    if (!row.synopsis) {
+        if (!row.name && row.help) *out += row.help;
+        return;
     }
+    std::string first = std::string("  ") + row.synopsis;
+    first.append(first.size() < kHelpColumn ? kHelpColumn - first.size() : 1, ' ');
+    *out += first;
+    for (const char* line = row.help; line;) {
+        const char* end = std::strchr(line, '\n');
+        out->append(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
+        *out += '\n';
+        line = end ? end + 1 : nullptr;
+        if (line) out->append(kHelpColumn, ' ');
+    }
+}
+
+const Row* findRow(const std::string& name) {
+    for (const Row& row : kRows)
+        if (row.name && (name == row.name || (row.alias && name == row.alias))) return &row;
+    return nullptr;
+}
+
+// The rules between options, once all are read.
+bool checkCombination(Options* o, std::string* error) {
     if (o->baud == 0) o->baud = defaultBaud(o->style);
     if (o->help) return true;
     if (!o->pace && !o->toStdout) return *error = "--no-pace needs --stdout", false;
@@ -318,6 +461,32 @@ bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (o->lineRate > 0 && o->replay.empty())
         return *error = "--line-rate applies to --replay", false;
     return true;
+}
+
+} // namespace
+
+const char* helpText() {
+    static const std::string text = [] {
+        std::string out;
+        for (const Row& row : kRows)
+            appendHelp(row, &out);
+        return out;
+    }();
+    return text.c_str();
+}
+
+bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        Arg arg{argv[i], nullptr, error};
+        const Row* row = findRow(arg.name);
+        if (!row) return arg.fail("unknown option '" + arg.name + "' (see --help)");
+        if (row->takesValue) {
+            if (i + 1 >= argc) return arg.fail(arg.name + " needs a value");
+            arg.value = argv[++i];
+        }
+        if (!row->apply(arg, o)) return false;
+    }
+    return checkCombination(o, error);
 }
 
 } // namespace sim
