@@ -184,7 +184,7 @@ static HWND createDialog(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC 
     ResourceData res;
     DialogTemplate tpl;
     if (!findResource(instance, kRtDialog, name, &res) || !parseDialogTemplate(res.data, res.size, &tpl)) {
-        SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     DWORD style = tpl.style;

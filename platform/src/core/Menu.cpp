@@ -89,7 +89,7 @@ using namespace winapi;
 HMENU WINAPI LoadMenuW(HINSTANCE instance, LPCWSTR name) {
     ResourceData res;
     if (!findResource(instance, kRtMenu, name, &res) || res.size < 4) {
-        SetLastError(1814);
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     const uint8_t* p = res.data + 4 + rd16(res.data + 2); // version, header size

@@ -1,5 +1,17 @@
 // The layer's model of a window: the state Windows keeps for it, mirrored
 // into a QWidget.
+//
+// Threads: a window and everything in its Window object belong to the thread
+// that created it (the UI thread, in the program), as do its widget, the
+// class registry and the focus. Only that thread may use what findWindow
+// answers: the window may be destroyed on it at any moment, freeing the
+// object. Another thread has the handle only, and may use it with
+// windowThread, IsWindow, PostMessageW and SendMessageW, which look at the
+// window table under its lock. The files: WindowTable.cpp (handles, the
+// table), WindowClass.cpp (class registry), WindowCreate.cpp (creation and
+// destruction), WindowGeometry.cpp (rectangles, visibility, painting),
+// WindowFocus.cpp (focus, enabled state), WindowState.cpp (long values,
+// text, parents, dialog items).
 #pragma once
 
 #include <windows.h>
@@ -27,7 +39,9 @@ class Control {
     // Places the widget for the window rectangle `r` (parent client
     // coordinates). A drop-down combo box, say, shows only its edit field
     // and opens its list to the rest of the height.
-    virtual void applyGeometry(Window& w, QWidget* widget, const QRect& r) { widget->setGeometry(r); }
+    virtual void applyGeometry(Window& w, QWidget* widget, const QRect& r) {
+        widget->setGeometry(r);
+    }
 };
 
 // Window class. Built-in classes supply a widget factory; registered classes
@@ -88,7 +102,12 @@ constexpr int kFrameBorder = 3;
 constexpr int kCaptionHeight = 22;
 constexpr int kMenuHeight = 20;
 
-Window* findWindow(HWND hwnd);           // null when no such (live) window
+Window* findWindow(HWND hwnd); // null when no such (live) window; owner thread only
+// The live window `hwnd`, or null after SetLastError(ERROR_INVALID_WINDOW_HANDLE).
+Window* windowOrFail(HWND hwnd);
+// The thread that owns `hwnd`, read under the table's lock (any thread).
+// Returns false when there is no such window.
+bool windowThread(HWND hwnd, std::thread::id* thread);
 Window* findWindowForWidget(const QWidget* widget); // nearest window up the parent chain
 void registerBuiltinClass(const std::u16string& name, WNDPROC proc,
                           QWidget* (*createWidget)(Window&, QWidget*), bool isDialog = false);

@@ -9,11 +9,6 @@
 
 using namespace winapi;
 
-namespace {
-constexpr int kPsNull = 5;
-constexpr int kPsInsideFrame = 6;
-} // namespace
-
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     Dc* dc = findDc(hDC);
     Brush* brush = findGdi<Brush>(hbr, GdiType::Brush);
@@ -40,7 +35,7 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     Brush* brush = dc->brush;
     Pen* pen = dc->pen;
     bool filled = brush && !brush->hollow;
-    bool outlined = pen && pen->style != kPsNull;
+    bool outlined = pen && pen->style != PS_NULL;
     int w = outlined ? std::max(pen->width, 1) : 0;
     if (!filled && !outlined) return TRUE;
     // The figure covers the bounding box without its right and bottom edges,
@@ -50,7 +45,7 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     // up; only PS_INSIDEFRAME shrinks the figure so the outline stays inside.
     // It is drawn once per size, pen and brush into a sprite with a margin
     // for the outline.
-    const bool insideFrame = outlined && pen->style == kPsInsideFrame;
+    const bool insideFrame = outlined && pen->style == PS_INSIDEFRAME;
     const int margin = w + 1;
     auto render = [=](QPainter& p) {
         QRectF box = insideFrame
@@ -66,7 +61,7 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
         if (outlined) {
             QPen qpen(pen->color);
             qpen.setWidth(w);
-            if (w == 1 && pen->style != PS_SOLID && pen->style != kPsInsideFrame) {
+            if (w == 1 && pen->style != PS_SOLID && pen->style != PS_INSIDEFRAME) {
                 // The cosmetic dash of a one-pixel pen: 18 on, 6 off (dots 3 on, 3 off).
                 qpen.setDashPattern(pen->style == PS_DOT ? QList<qreal>{3, 3}
                                                          : QList<qreal>{18, 6});
@@ -92,7 +87,7 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
     Dc* dc = findDc(hdc);
     if (!dc || !apt || cpt < 2) return FALSE;
     Pen* pen = dc->pen;
-    if (!pen || pen->style == kPsNull) return TRUE;
+    if (!pen || pen->style == PS_NULL) return TRUE;
     QPolygon points;
     points.reserve(cpt);
     for (int i = 0; i < cpt; ++i)

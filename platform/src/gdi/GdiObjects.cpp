@@ -15,7 +15,6 @@ namespace {
 constexpr int kLtGrayBrush = 1, kGrayBrush = 2, kDkGrayBrush = 3, kBlackBrush = 4, kNullBrush = 5,
               kWhitePen = 6, kNullPen = 8, kOemFixedFont = 10, kDeviceDefaultFont = 14,
               kSystemFixedFont = 16;
-constexpr int kPsNull = 5;
 
 std::mutex g_mutex;
 std::unordered_set<GdiObject*> g_live;
@@ -46,7 +45,7 @@ struct StockObjects {
         };
         pen(whitePen, QColor(255, 255, 255), PS_SOLID);
         pen(blackPen, QColor(0, 0, 0), PS_SOLID);
-        pen(nullPen, QColor(0, 0, 0), kPsNull);
+        pen(nullPen, QColor(0, 0, 0), PS_NULL);
         // The layer's "System" font: one clear font, the same in every DC.
         // Unsmoothed like the raster font it stands for, so text pixels are
         // exactly the text colour.
@@ -134,7 +133,7 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 }
 
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
-    if (iStyle < PS_SOLID || iStyle > 6) { // PS_SOLID .. PS_INSIDEFRAME
+    if (iStyle < PS_SOLID || iStyle > PS_INSIDEFRAME) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -142,7 +141,7 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
     p->width = cWidth < 0 ? 0 : cWidth;
     // Dashed and dotted styles exist only for pens one pixel wide; a wider
     // one draws solid, as Windows makes it.
-    p->style = (iStyle >= PS_DASH && iStyle <= 4 && p->width > 1) ? PS_SOLID : iStyle;
+    p->style = (iStyle >= PS_DASH && iStyle <= PS_DASHDOTDOT && p->width > 1) ? PS_SOLID : iStyle;
     p->color = fromColorRef(color);
     return static_cast<HPEN>(addGdiObject(p));
 }

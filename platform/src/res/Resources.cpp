@@ -128,7 +128,7 @@ int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int max) {
     ResourceData res;
     if (!findResource(instance, kRtString, MAKEINTRESOURCEW((id >> 4) + 1), &res)) {
         if (max > 0) buffer[0] = 0;
-        SetLastError(1814); // ERROR_RESOURCE_NAME_NOT_FOUND
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return 0;
     }
     const uint8_t* p = res.data;
@@ -156,7 +156,7 @@ int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int max) {
 HACCEL WINAPI LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
     ResourceData res;
     if (!findResource(instance, kRtAccelerator, name, &res)) {
-        SetLastError(1814);
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
     // The table stays in the resource data; the handle points at it.
@@ -168,7 +168,7 @@ BOOL WINAPI DestroyAcceleratorTable(HACCEL) { return TRUE; }
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
     ResourceData group;
     if (!instance || !findResource(instance, kRtGroupIcon, name, &group) || group.size < 6) {
-        SetLastError(1813); // ERROR_RESOURCE_TYPE_NOT_FOUND
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }
     // Rebuild an .ico file from the group directory and its images.
