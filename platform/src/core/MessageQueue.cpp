@@ -71,7 +71,8 @@ struct ThreadQueue {
     std::vector<Timer> timers; // touched by the owner thread only
     bool quit = false;
     int quitCode = 0;
-    bool qt = false; // the thread runs Qt's event loop
+    bool closed = false; // its thread has ended: nothing more is queued (lock)
+    bool qt = false;     // the thread runs Qt's event loop
     int handlingSent = 0;
     std::atomic<size_t> sentWaiting{0}; // sent.size(), for watching without the lock
     bool watching = false; // the owner will look at `sent` again before it sleeps (lock)
@@ -84,32 +85,66 @@ struct ThreadQueue {
     int closeSends = 0;
 };
 
+// Every thread's queue, by thread. A thread's entry is made when it first
+// uses its queue (creating a window makes it) and removed when the thread
+// ends, so threads that come and go (a reader per opened link) leave nothing.
 std::mutex g_queuesMutex;
 std::map<std::thread::id, std::shared_ptr<ThreadQueue>> g_queues;
 
-ThreadQueue& queueOf(std::thread::id id) {
-    std::lock_guard<std::mutex> lock(g_queuesMutex);
-    auto& q = g_queues[id];
-    if (!q) {
-        q = std::make_shared<ThreadQueue>();
-        q->qt = QCoreApplication::instance() &&
-                QCoreApplication::instance()->thread() == QThread::currentThread() &&
-                id == std::this_thread::get_id();
+void completeSend(SentMessage* sm, LRESULT result);
+
+// Owns the calling thread's queue: made on first use, and on thread exit taken
+// out of the table, with any sends still waiting in it answered 0 (no one is
+// left to handle them).
+class QueueHolder {
+  public:
+    QueueHolder() {
+        auto q = std::make_shared<ThreadQueue>();
+        QCoreApplication* app = QCoreApplication::instance();
+        q->qt = app && app->thread() == QThread::currentThread();
+        std::lock_guard<std::mutex> lock(g_queuesMutex);
+        queue_ = g_queues.emplace(std::this_thread::get_id(), std::move(q)).first->second;
     }
-    return *q;
-}
+    ~QueueHolder() {
+        {
+            std::lock_guard<std::mutex> lock(g_queuesMutex);
+            g_queues.erase(std::this_thread::get_id());
+        }
+        std::deque<SentMessage*> orphans;
+        {
+            std::lock_guard<std::mutex> lock(queue_->mutex);
+            queue_->closed = true;
+            orphans.swap(queue_->sent);
+            queue_->sentWaiting.store(0, std::memory_order_release);
+        }
+        for (SentMessage* sm : orphans)
+            completeSend(sm, 0);
+    }
+    ThreadQueue& queue() { return *queue_; }
+
+  private:
+    std::shared_ptr<ThreadQueue> queue_;
+};
 
 ThreadQueue& currentQueue() {
-    thread_local ThreadQueue* q = nullptr;
-    if (!q) {
-        q = &queueOf(std::this_thread::get_id());
-        // Another thread may have created this queue first (a send before the
-        // owner ever looked at its queue); only the owner knows it runs Qt.
-        QCoreApplication* app = QCoreApplication::instance();
-        std::lock_guard<std::mutex> lock(q->mutex);
-        q->qt = app && app->thread() == QThread::currentThread();
-    }
-    return *q;
+    thread_local QueueHolder holder;
+    return holder.queue();
+}
+
+// The queue of another thread, or null when that thread never had one or
+// has ended. Shared, so it outlives its thread for as long as it is used.
+std::shared_ptr<ThreadQueue> queueOf(std::thread::id id) {
+    std::lock_guard<std::mutex> lock(g_queuesMutex);
+    auto it = g_queues.find(id);
+    return it == g_queues.end() ? nullptr : it->second;
+}
+
+// Hands a sender its result and wakes it.
+void completeSend(SentMessage* sm, LRESULT result) {
+    std::lock_guard<std::mutex> lock(sm->sender->mutex);
+    sm->result = result;
+    sm->done.store(true, std::memory_order_release);
+    sm->sender->cv.notify_all();
 }
 
 void serveSentFromQt();
@@ -174,11 +209,10 @@ LRESULT callProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return w->proc(hwnd, message, wParam, lParam);
 }
 
+// The thread that owns `hwnd`, read under the window table's lock: the
+// window may be destroyed on its own thread at any moment after.
 bool ownerOf(HWND hwnd, std::thread::id* id) {
-    Window* w = findWindow(hwnd);
-    if (!w) return false;
-    *id = w->thread;
-    return true;
+    return windowThread(hwnd, id);
 }
 
 } // namespace
@@ -217,13 +251,7 @@ void serveSent(bool watch) {
         ++q.handlingSent;
         LRESULT result = callProc(sm->hwnd, sm->message, sm->wParam, sm->lParam);
         --q.handlingSent;
-        ThreadQueue* sender = sm->sender;
-        {
-            std::lock_guard<std::mutex> lock(sender->mutex);
-            sm->result = result;
-            sm->done.store(true, std::memory_order_release);
-            sender->cv.notify_all();
-        }
+        completeSend(sm, result);
         q.lastReply = Clock::now();
     }
 }
@@ -266,12 +294,8 @@ void forgetWindowMessages(HWND hwnd) {
                 std::remove_if(p.begin(), p.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
                 p.end());
         }
-        for (SentMessage* sm : orphans) {
-            std::lock_guard<std::mutex> lock(sm->sender->mutex);
-            sm->result = 0;
-            sm->done.store(true, std::memory_order_release);
-            sm->sender->cv.notify_all();
-        }
+        for (SentMessage* sm : orphans)
+            completeSend(sm, 0);
     }
     ThreadQueue& own = currentQueue();
     auto& t = own.timers;
@@ -353,6 +377,15 @@ bool nextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wa
     }
 }
 
+size_t messageQueueCount() {
+    std::lock_guard<std::mutex> lock(g_queuesMutex);
+    return g_queues.size();
+}
+
+size_t sentMessagesWaiting() {
+    return currentQueue().sentWaiting.load(std::memory_order_acquire);
+}
+
 void postInput(const MSG& msg) {
     ThreadQueue& q = currentQueue();
     std::lock_guard<std::mutex> lock(q.mutex);
@@ -380,7 +413,13 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    ThreadQueue& q = queueOf(owner);
+    const bool own = owner == std::this_thread::get_id();
+    std::shared_ptr<ThreadQueue> other = own ? nullptr : queueOf(owner);
+    if (!own && !other) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE); // its thread has ended
+        return FALSE;
+    }
+    ThreadQueue& q = own ? currentQueue() : *other;
     MSG m{};
     m.hwnd = hwnd;
     m.message = message;
@@ -389,11 +428,37 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     m.time = GetTickCount();
     {
         std::lock_guard<std::mutex> lock(q.mutex);
+        if (q.closed) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
         q.posted.push_back(m);
     }
-    if (owner != std::this_thread::get_id()) wake(q, false);
+    if (!own) wake(q, false);
     return TRUE;
 }
+
+namespace {
+
+// Queues `sm` for the thread `owner` and wakes it unless it is watching its
+// queue. Returns false when that thread has ended; `watching` tells whether
+// its reply is worth watching for.
+bool queueSend(std::thread::id owner, SentMessage& sm, bool* watching) {
+    std::shared_ptr<ThreadQueue> target = queueOf(owner);
+    if (!target) return false;
+    {
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (target->closed) return false;
+        target->sent.push_back(&sm);
+        target->sentWaiting.store(target->sent.size(), std::memory_order_release);
+        *watching = target->watching;
+    }
+    // A watching owner looks at its queue again before it sleeps: no wake.
+    if (!*watching) wake(*target, true);
+    return true;
+}
+
+} // namespace
 
 LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::thread::id owner;
@@ -404,18 +469,13 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     if (owner == std::this_thread::get_id()) return callProc(hwnd, message, wParam, lParam);
 
     ThreadQueue& self = currentQueue();
-    ThreadQueue& target = queueOf(owner);
     SentMessage sm{hwnd, message, wParam, lParam, 0, false, &self, Clock::now()};
-    bool targetWatching;
-    {
-        std::lock_guard<std::mutex> lock(target.mutex);
-        target.sent.push_back(&sm);
-        target.sentWaiting.store(target.sent.size(), std::memory_order_release);
-        targetWatching = target.watching;
+    bool targetWatching = false;
+    if (!queueSend(owner, sm, &targetWatching)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE); // its thread has ended
+        return 0;
     }
-    // A watching owner looks at its queue again before it sleeps: no wake.
-    if (!targetWatching) wake(target, true);
-    // Its reply then usually comes within microseconds: watch for it too.
+    // A watching owner's reply usually comes within microseconds: watch for it.
     if (targetWatching)
         watchFor([&] { return sm.done.load(std::memory_order_acquire); }, kWatchReply);
     // Wait for the reply; meanwhile serve messages sent to this thread.
@@ -489,7 +549,7 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
     auto it = std::find_if(t.begin(), t.end(),
                            [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
     if (it == t.end()) {
-        SetLastError(1402); // ERROR_INVALID_TIMER_HANDLE... as Windows reports
+        SetLastError(ERROR_INVALID_TIMER_HANDLE);
         return FALSE;
     }
     t.erase(it);
