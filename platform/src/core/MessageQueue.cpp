@@ -264,6 +264,10 @@ void serveSentFromQt() {
 
 } // namespace
 
+void ensureThreadQueue() {
+    currentQueue();
+}
+
 void processSentMessages() {
     serveSent(false);
 }

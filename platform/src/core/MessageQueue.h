@@ -19,6 +19,10 @@
 
 namespace winapi {
 
+// Makes the calling thread's queue if it has none yet: a thread that creates
+// a window has one from then on, so other threads can send and post to it.
+void ensureThreadQueue();
+
 // Handles every message sent to this thread's windows from other threads.
 // Runs whenever the thread retrieves messages (GetMessageW, PeekMessageW,
 // modal loops) and from Qt's event loop, so nested Qt loops serve them too.

@@ -1,6 +1,7 @@
 // The window table: handles to window objects, the one piece of window state
 // that other threads may look at (under its lock), and the text helpers.
 #include "core/HostWidget.h"
+#include "core/MessageQueue.h"
 #include "core/WindowInternal.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ std::vector<HWND> topLevelWindows() {
 }
 
 Window& addWindow(std::unique_ptr<Window> owned) {
+    ensureThreadQueue(); // the window's messages need its thread's queue
     std::lock_guard<std::mutex> lock(g_tableMutex);
     Window& w = *owned;
     w.hwnd = reinterpret_cast<HWND>(g_nextHandle);
