@@ -7,8 +7,6 @@
 #include "link/Link.h"
 #include "resource.h"
 
-BOOL g_bResetPending = 0;
-
 // The sentence's bytes, CR, LF and a NUL.
 constexpr int SENTENCE_BYTES = SENTENCE_MAX_CHARS + 3;
 constexpr int COMMAND_CHARS = SENTENCE_MAX_CHARS + 1;

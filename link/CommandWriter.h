@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-extern BOOL g_bResetPending; // a reset was sent; the next line re-enables the buttons
+// g_bResetPending, which a sent reset command sets, lives with the intake.
+#include "nmea/SentenceIntake.h"
 
 // Longest sentence text written: the command field's 1022 characters. A
 // longer text is cut to this length.

@@ -1,11 +1,12 @@
 #include "app/BaseWnd.h"
-#include "link/CommandWriter.h"
 #include "nmea/FieldStore.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
+
+BOOL g_bResetPending = 0;
 
 // Console lines kept before the console is emptied.
 constexpr LRESULT CONSOLE_MAX_LINES = 2000;

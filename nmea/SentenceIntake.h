@@ -9,6 +9,12 @@ constexpr COLORREF CONSOLE_BLACK = 0x000000; // checksum correct
 constexpr COLORREF CONSOLE_RED = 0x0000FF;   // checksum missing or wrong
 constexpr COLORREF CONSOLE_GREEN = 0x00FF00; // RMC speed over 100 km/h
 
+// A cold start or factory reset was sent: the next received line enables the
+// reset buttons again. Set by the command writer (link/), cleared by the
+// intake; it lives here, with the side that clears it, so that link/ depends
+// on nmea/ and nmea/ never on link/.
+extern BOOL g_bResetPending;
+
 // A line is decoded and shown with at most this many characters before its
 // line end; the copy holds them, two line end characters and the terminator.
 constexpr int LINE_SHOWN_CHARS = 255;

@@ -1,5 +1,7 @@
-#include "nmea/NmeaText.h"
+// The colour of the next line the console shows.
 #include "ui/control/BackupDlg.h"
+
+#include "nmea/NmeaText.h"
 
 // Sets the format of the console's (empty) selection at the end of the text,
 // so the next inserted line takes this colour. cbSize and yHeight keep the

@@ -1,3 +1,4 @@
+// Emptying the fix record the display panel paints.
 #include "ui/display/RestoreDlg.h"
 
 void CRestoreDlg::ResetFix() {
