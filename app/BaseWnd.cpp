@@ -49,6 +49,13 @@ void CBaseWnd::RegisterWndClass(HINSTANCE hInstance, LPCWSTR className) {
     RegisterClassExW(&wc);
 }
 
+void CBaseWnd::RestartFixMeasurement() {
+    m_bFixTimeShown = 0;
+    m_dwStartTick = 0;
+    SetWindowTextW(m_hWnd, IDLE_TITLE);
+    m_DisplayPanel.ResetFix();
+}
+
 LRESULT CBaseWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: return OnCreate(hwnd);

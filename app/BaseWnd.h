@@ -1,40 +1,54 @@
 // The main window object: creates the two panels, dispatches the menu and
 // accelerator commands and the internal messages, and keeps the state that
 // sentence processing carries from line to line.
+//
+// Its members are defined beside the subsystem they serve; each group below
+// names its file.
 #pragma once
 
 #include "app/Wnd.h"
 #include "ui/control/BackupDlg.h"
 #include "ui/display/RestoreDlg.h"
 
+// The main window's title while no time to first fix is shown; the fix time
+// is shown after it ("Trovix  12 Sec").
+inline constexpr WCHAR IDLE_TITLE[] = TEXT("Trovix");
+
 class CBaseWnd : public CWnd {
   public:
+    // Window, panels, menu and dispatch: app/BaseWnd.cpp.
     CBaseWnd();
     ~CBaseWnd() override = default;
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     int Create(HINSTANCE hInstance, int nCmdShow);
     void RegisterWndClass(HINSTANCE hInstance, LPCWSTR className);
+    // Restarts the time-to-first-fix measurement: the idle title, an empty
+    // fix record, and the next line only starts the clock. For a link opened
+    // and a reset sent.
+    void RestartFixMeasurement();
 
-    // Sentence processing (nmea/).
+    // Sentence intake: nmea/SentenceIntake.cpp.
     // `length` counts the line's characters (NULs included); 0 takes the
     // text up to its first NUL.
     int HandleSentence(HWND hwnd, LPCWSTR line, int length = 0);
+    // RMC and the fix time in the title: nmea/RmcDecoder.cpp.
     void DecodeRmc(LPCWSTR line, HWND hwnd);
     void ShowFixTime(HWND hwnd);
+    // GSA and GSV: nmea/SatelliteDecoder.cpp.
     void DecodeGsa(LPCWSTR line, HWND hwnd);
     void DecodeGsv(LPCWSTR line);
 
-    // Link (link/).
+    // Link: link/Link.cpp.
     int ToggleLink(HWND hwnd);
     // Closes the link numbered linkId when it is still open (its device is gone).
     LRESULT OnLinkLost(WPARAM linkId);
-    // Receiver commands (link/).
+    // Receiver commands: link/CommandWriter.cpp.
     LRESULT OnSimpleCommand(UINT message);
     LRESULT OnSendCommand();
     LRESULT OnResetCommand(UINT message);
 
-    // Record file and auto-send (ui/control/).
+    // Record file and auto-send: ui/control/RecordFile.cpp.
     // Appends one received line (length characters) to the record file.
     void RecordLine(LPCWSTR line, int length);
     LRESULT OnRecordStart();
@@ -51,6 +65,7 @@ class CBaseWnd : public CWnd {
     CRestoreDlg m_DisplayPanel;
 
   private:
+    // app/BaseWnd.cpp.
     LRESULT OnCreate(HWND hwnd);
     LRESULT OnDestroy();
     LRESULT OnActivate(WPARAM wParam);
@@ -59,4 +74,4 @@ class CBaseWnd : public CWnd {
     LRESULT OnTimer(HWND hwnd, WPARAM wParam);
 };
 
-extern BOOL g_bCreating;
+extern BOOL g_bCreating; // app/BaseWnd.cpp

@@ -133,7 +133,7 @@ bool openPortItem(CountingWnd& wnd, const char* prefix) {
         while (prefix[k] && text[k] == static_cast<WCHAR>(prefix[k]))
             ++k;
         if (prefix[k]) continue;
-        wnd.m_DisplayPanel.ResetFix();
+        wnd.RestartFixMeasurement();
         if (!OpenLink(wnd.m_hWnd, text, 8)) return false;
         wnd.m_ControlPanel.m_bLinkOpen = 1;
         return true;

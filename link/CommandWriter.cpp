@@ -99,10 +99,7 @@ LRESULT CBaseWnd::OnResetCommand(UINT message) {
                                     message == WMU_COLD_START ? IDC_COLD_START : IDC_FACTORY_RESET);
     EnableWindow(hButton, FALSE);
     // The time to first fix is measured again from the next line.
-    m_bFixTimeShown = 0;
-    m_dwStartTick = 0;
-    SetWindowTextW(m_hWnd, TEXT("Trovix"));
-    m_DisplayPanel.ResetFix();
+    RestartFixMeasurement();
     const int written =
         WriteAndNote(m_ControlPanel.m_hConsole, FIXED_COMMAND_NOTE,
                      FixedSentence(message == WMU_COLD_START ? WMU_COLD_START : WMU_FACTORY_RESET));

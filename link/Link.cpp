@@ -322,11 +322,9 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
         return 0;
     }
 
-    m_DisplayPanel.ResetFix();
+    // Whether or not the link opens, the time to first fix is measured anew.
+    RestartFixMeasurement();
     const int opened = OpenLink(hwnd, szPortText, static_cast<int>(baudIndex));
-    m_bFixTimeShown = 0;
-    m_dwStartTick = 0;
-    SetWindowTextW(hwnd, TEXT("Trovix"));
     if (opened) m_ControlPanel.m_bLinkOpen = 1;
     if (opened)
         g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) ? 0 : g_BaudRates[baudIndex]);

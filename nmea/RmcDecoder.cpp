@@ -138,7 +138,7 @@ void CBaseWnd::ShowFixTime(HWND hwnd) {
     if (GetTickCount() - m_dwStartTick <= FIX_TIME_MIN_MS) return;
     m_bFixTimeShown = TRUE;
     const DWORD seconds = (GetTickCount() - m_dwStartTick) / 1000;
-    wsprintfW(m_szTitle, TEXT("Trovix  %d Sec"), (int)seconds);
+    wsprintfW(m_szTitle, TEXT("%s  %d Sec"), IDLE_TITLE, (int)seconds);
     SetWindowTextW(hwnd, m_szTitle);
     // The start tick stays: the lines that follow are decoded as before, and
     // m_bFixTimeShown keeps the title until the next link opening or reset.

@@ -364,10 +364,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
         return 1;
     }
     HWND hwnd = wnd.m_hWnd;
-    wnd.m_DisplayPanel.ResetFix();
-    wnd.m_dwStartTick = 0;
-    wnd.m_bFixTimeShown = 0;
-    SetWindowTextW(hwnd, TEXT("Trovix"));
+    wnd.RestartFixMeasurement();
     g_SignalObserver.Reset(0);
 
     Counts counts;
