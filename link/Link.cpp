@@ -7,6 +7,7 @@
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "link/PortDiscovery.h"
+#include "nmea/NmeaText.h"
 #include "nmea/SignalObserver.h"
 #include "resource.h"
 
@@ -28,32 +29,6 @@ constexpr int LINE_MAX_BEFORE_LF = 510;
 // Pause after a read that gave no byte (end of a replay file, a failing
 // device), so that such a reader does not spin.
 constexpr DWORD EMPTY_READ_PAUSE_MS = 20;
-
-// The first occurrence of `part` in `text`, or null.
-static LPWSTR FindPart(LPWSTR text, LPCWSTR part) {
-    for (LPWSTR p = text; *p; p++) {
-        int i = 0;
-        while (part[i] && p[i] == part[i])
-            i++;
-        if (!part[i]) return p;
-    }
-    return nullptr;
-}
-
-static LPWSTR FindChar(LPWSTR text, WCHAR c) {
-    for (LPWSTR p = text; *p; p++)
-        if (*p == c) return p;
-    return nullptr;
-}
-
-// Exact, case-sensitive comparison.
-static bool SameText(LPCWSTR a, LPCWSTR b) {
-    while (*a && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
 
 // Stops the reader of the open link: after this the UI thread no longer
 // touches its block, which the reader frees once it sees the cleared flag.
@@ -108,7 +83,7 @@ static int AskForReplayFile(HWND hOwner, LPWSTR path) {
 // without a ')' after it, or a name longer than the buffer holds.
 static int PortLinkName(LPWSTR portText, LPWSTR linkName) {
     LPWSTR name = portText;
-    if (LPWSTR com = FindPart(portText, TEXT("(COM"))) {
+    if (LPWSTR com = FindText(portText, TEXT("(COM"))) {
         LPWSTR close = FindChar(com, ')');
         if (!close) return 0;
         *close = 0;

@@ -2,6 +2,7 @@
 
 #include <setupapi.h>
 
+#include "nmea/NmeaText.h"
 #include "resource.h"
 #include "ui/control/BackupDlg.h"
 
@@ -13,30 +14,6 @@ int g_PortListIndex[PORT_TABLE_SIZE];
 constexpr int FRIENDLY_NAME_CHARS = 200;
 constexpr int PORT_ITEM_CHARS = 128;
 constexpr BYTE PORT_COUNT_MAX = 255;
-
-static bool ContainsText(LPCWSTR text, LPCWSTR part) {
-    for (LPCWSTR p = text; *p; p++) {
-        int i = 0;
-        while (part[i] && p[i] == part[i])
-            i++;
-        if (!part[i]) return true;
-    }
-    return false;
-}
-
-static bool SameText(LPCWSTR a, LPCWSTR b) {
-    while (*a && *a == *b) {
-        a++;
-        b++;
-    }
-    return *a == *b;
-}
-
-// Appends `src` to `dest` (capacity units in all), cutting it to fit.
-static void AppendText(LPWSTR dest, int capacity, LPCWSTR src) {
-    const int used = lstrlenW(dest);
-    if (used < capacity - 1) lstrcpynW(dest + used, src, capacity - used);
-}
 
 void EnumeratePorts(HWND hDlg) {
     const HWND hPortList = GetDlgItem(hDlg, IDC_PORT);
@@ -58,7 +35,7 @@ void EnumeratePorts(HWND hDlg) {
                                                    nullptr))
                 continue;
             szName[FRIENDLY_NAME_CHARS - 1] = 0;
-            if (!ContainsText(szName, TEXT("(COM"))) continue;
+            if (!FindText(szName, TEXT("(COM"))) continue;
             const LRESULT item =
                 SendMessageW(hPortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szName));
             // The table keeps the first ports for the rescan; the type of a

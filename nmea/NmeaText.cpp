@@ -61,3 +61,22 @@ LPCWSTR FindText(LPCWSTR text, LPCWSTR part) {
     }
     return nullptr;
 }
+
+LPCWSTR FindChar(LPCWSTR text, WCHAR c) {
+    for (; *text; text++)
+        if (*text == c) return text;
+    return nullptr;
+}
+
+BOOL SameText(LPCWSTR a, LPCWSTR b) {
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return *a == *b;
+}
+
+void AppendText(LPWSTR dest, int capacity, LPCWSTR src) {
+    const int used = TextLength(dest);
+    if (used < capacity - 1) CopyText(dest + used, capacity - used, src);
+}

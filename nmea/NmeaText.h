@@ -1,5 +1,6 @@
-// Small text helpers for received sentences: a bounded "%d" reader for field
-// positions, and length, bounded copy and search on WCHAR text.
+// The system's text toolbox for WCHAR text: a bounded "%d" reader for field
+// positions, length, bounded copy and append, search and exact comparison.
+// Every system folder and the tools use these rather than their own copies.
 #pragma once
 
 #include <windows.h>
@@ -22,8 +23,24 @@ template <int N> void CopyText(WCHAR (&dest)[N], LPCWSTR src) {
     CopyText(dest, N, src);
 }
 
+// Appends `src` to the terminated text in `dest` of `capacity` characters
+// (terminator included), cutting what does not fit.
+void AppendText(LPWSTR dest, int capacity, LPCWSTR src);
+
 // First occurrence of `part` in `text`, case taken into account, or nullptr.
 LPCWSTR FindText(LPCWSTR text, LPCWSTR part);
+inline LPWSTR FindText(LPWSTR text, LPCWSTR part) {
+    return const_cast<LPWSTR>(FindText(static_cast<LPCWSTR>(text), part));
+}
+
+// First occurrence of `c` in `text`, or nullptr.
+LPCWSTR FindChar(LPCWSTR text, WCHAR c);
+inline LPWSTR FindChar(LPWSTR text, WCHAR c) {
+    return const_cast<LPWSTR>(FindChar(static_cast<LPCWSTR>(text), c));
+}
+
+// Whether the two texts are equal, character for character (case counts).
+BOOL SameText(LPCWSTR a, LPCWSTR b);
 
 inline BOOL IsDigitChar(WCHAR c) {
     return c >= '0' && c <= '9';

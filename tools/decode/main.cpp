@@ -17,7 +17,9 @@
 
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
+#include "nmea/NmeaText.h"
 #include "nmea/SatelliteSystem.h"
+#include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
 #include "core/Platform.h"
 #include "core/Window.h"
@@ -213,16 +215,6 @@ std::string satsJson(const SatTable& table) {
     return out + "]";
 }
 
-bool contains(const WCHAR* line, const char* what) {
-    for (const WCHAR* p = line; *p; ++p) {
-        size_t i = 0;
-        while (what[i] && p[i] == static_cast<WCHAR>(what[i]))
-            ++i;
-        if (!what[i]) return true;
-    }
-    return false;
-}
-
 // What the intake made of the lines so far.
 struct Counts {
     long lines = 0, red = 0, black = 0, green = 0, rmc = 0, gsa = 0, gsv = 0;
@@ -230,18 +222,18 @@ struct Counts {
 
 void count(Counts* c, const WCHAR* line, LRESULT result, COLORREF color, bool stampOnly) {
     ++c->lines;
-    if (color == 0x0000FF)
+    if (color == CONSOLE_RED)
         ++c->red;
-    else if (color == 0x00FF00)
+    else if (color == CONSOLE_GREEN)
         ++c->green;
-    else if (color == 0)
+    else if (color == CONSOLE_BLACK)
         ++c->black;
     if (result != 1 || stampOnly) return;
-    if (contains(line, "RMC"))
+    if (FindText(line, TEXT("RMC")))
         ++c->rmc;
-    else if (contains(line, "GSA"))
+    else if (FindText(line, TEXT("GSA")))
         ++c->gsa;
-    else if (contains(line, "GSV"))
+    else if (FindText(line, TEXT("GSV")))
         ++c->gsv;
 }
 
