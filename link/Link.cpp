@@ -13,7 +13,6 @@
 
 HANDLE g_hPort = INVALID_HANDLE_VALUE;
 BOOL g_bReaderRunning = 0;
-const DWORD g_BaudRates[9] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
 // The block of the reader of the open link; null when none runs.
 static ReaderLink* g_pReader = nullptr;

@@ -5,7 +5,10 @@
 
 extern HANDLE g_hPort;        // open link, INVALID_HANDLE_VALUE when closed (UI thread only)
 extern BOOL g_bReaderRunning; // 1 while a reader runs for the open link (UI thread only)
-extern const DWORD g_BaudRates[9];
+// The baud rates the link opens at, by the index of the control panel's baud
+// list, whose item texts are made from this table.
+inline constexpr DWORD g_BaudRates[9] = {1200,  2400,  4800,  9600,  14400,
+                                         19200, 38400, 57600, 115200};
 
 // What one reader thread works with. Each open link has its own block, so a
 // reader left over from a closed link never reads or delivers anything of a

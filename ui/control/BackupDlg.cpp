@@ -3,14 +3,12 @@
 #include <commctrl.h>
 
 #include "app/AppMessages.h"
+#include "link/Link.h"
 #include "link/PortDiscovery.h"
 #include "resource.h"
 
-// Baud rate texts; the link reads the selected index back to choose the rate.
-static LPCWSTR const BAUD_TEXTS[] = {TEXT("1200"),  TEXT("2400"),  TEXT("4800"),
-                                     TEXT("9600"),  TEXT("14400"), TEXT("19200"),
-                                     TEXT("38400"), TEXT("57600"), TEXT("115200")};
-constexpr int BAUD_DEFAULT_INDEX = 2; // 4800
+constexpr int BAUD_DEFAULT_INDEX = 2;
+static_assert(g_BaudRates[BAUD_DEFAULT_INDEX] == 4800, "the baud list starts at 4800");
 
 // The console: a read-only rich edit area, lines not wrapped, at a fixed
 // pixel place below the controls.
@@ -20,6 +18,16 @@ constexpr int CONSOLE_X = 20;
 constexpr int CONSOLE_Y = 150;
 constexpr int CONSOLE_WIDTH = 530;
 constexpr int CONSOLE_HEIGHT = 140;
+
+// One item per rate of the link's table, in its order: the link reads the
+// selected index back to choose the rate.
+static void FillBaudList(HWND hBaud) {
+    for (DWORD rate : g_BaudRates) {
+        WCHAR szText[12];
+        wsprintfW(szText, TEXT("%u"), (UINT)rate);
+        SendMessageW(hBaud, CB_ADDSTRING, 0, (LPARAM)szText);
+    }
+}
 
 int CBackupDlg::Create(HWND parent) {
     return CreateDialogParamW(g_hInstance, MAKEINTRESOURCEW(IDD_CONTROL), parent, StaticDlgProc,
@@ -52,8 +60,7 @@ BOOL CBackupDlg::OnInitDialog(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     HWND hBaud = GetDlgItem(hwnd, IDC_BAUD);
     SendMessageW(hBaud, CB_RESETCONTENT, 0, 0);
     SendMessageW(GetDlgItem(hwnd, IDC_PORT), CB_RESETCONTENT, 0, 0);
-    for (LPCWSTR text : BAUD_TEXTS)
-        SendMessageW(hBaud, CB_ADDSTRING, 0, (LPARAM)text);
+    FillBaudList(hBaud);
     HWND hField = GetDlgItem(hwnd, IDC_FILTER_FIELD);
     SendMessageW(hField, CB_ADDSTRING, 0, (LPARAM)TEXT("Speed"));
     SendMessageW(hField, CB_ADDSTRING, 0, (LPARAM)TEXT("Height"));
