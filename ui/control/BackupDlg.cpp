@@ -36,15 +36,10 @@ int CBackupDlg::Create(HWND parent) {
 
 LRESULT CBackupDlg::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog(hwnd, wParam, lParam);
-    case WM_COMMAND:
-        OnCommand(hwnd, LOWORD(wParam), (HWND)lParam, HIWORD(wParam));
-        return 0;
-    case WM_PAINT:
-        return OnPaint(hwnd);
-    case WM_DESTROY:
-        return 0;
+    case WM_INITDIALOG: return OnInitDialog(hwnd, wParam, lParam);
+    case WM_COMMAND: OnCommand(hwnd, LOWORD(wParam), (HWND)lParam, HIWORD(wParam)); return 0;
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_DESTROY: return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -97,39 +92,17 @@ void CBackupDlg::OnCommand(HWND hwnd, int id, HWND hCtl, UINT code) {
     case IDC_PORT:
         if (code == CBN_DROPDOWN) RefreshPortList(this);
         break;
-    case IDC_SCAN:
-        OnScan();
-        break;
-    case IDC_COLD_START:
-        OnReset(WMU_COLD_START);
-        break;
-    case IDC_START:
-        OnStart();
-        break;
-    case IDC_SEND:
-        OnSend();
-        break;
-    case IDC_VTG:
-        PostCheckState(IDC_VTG, WMU_VTG_ON);
-        break;
-    case IDC_POWER_SAVE:
-        PostCheckState(IDC_POWER_SAVE, WMU_POWER_SAVE_ON);
-        break;
-    case IDC_WAAS:
-        PostCheckState(IDC_WAAS, WMU_WAAS_ON);
-        break;
-    case IDC_LOG_FILE:
-        PostCheckState(IDC_LOG_FILE, WMU_RECORD_START);
-        break;
-    case IDC_AUTO:
-        PostCheckState(IDC_AUTO, WMU_AUTO_SEND_START);
-        break;
-    case IDC_GET_VERSION:
-        SendMessageW(m_hMainWnd, WMU_GET_VERSION, 0, 0);
-        break;
-    case IDC_FACTORY_RESET:
-        OnReset(WMU_FACTORY_RESET);
-        break;
+    case IDC_SCAN: OnScan(); break;
+    case IDC_COLD_START: OnReset(WMU_COLD_START); break;
+    case IDC_START: OnStart(); break;
+    case IDC_SEND: OnSend(); break;
+    case IDC_VTG: PostCheckState(IDC_VTG, WMU_VTG_ON); break;
+    case IDC_POWER_SAVE: PostCheckState(IDC_POWER_SAVE, WMU_POWER_SAVE_ON); break;
+    case IDC_WAAS: PostCheckState(IDC_WAAS, WMU_WAAS_ON); break;
+    case IDC_LOG_FILE: PostCheckState(IDC_LOG_FILE, WMU_RECORD_START); break;
+    case IDC_AUTO: PostCheckState(IDC_AUTO, WMU_AUTO_SEND_START); break;
+    case IDC_GET_VERSION: SendMessageW(m_hMainWnd, WMU_GET_VERSION, 0, 0); break;
+    case IDC_FACTORY_RESET: OnReset(WMU_FACTORY_RESET); break;
     }
 }
 
@@ -178,40 +151,46 @@ void CBackupDlg::PostCheckState(int id, UINT onMessage) {
     PostMessageW(m_hMainWnd, state == BST_CHECKED ? onMessage : onMessage + 1, 0, 0);
 }
 
+// The controls the link's state switches: each is enabled while the link is
+// open (TRUE) or while it is closed (FALSE), and disabled otherwise.
+struct LinkControl {
+    int id;
+    BOOL bEnabledWhileOpen;
+};
+// clang-format off
+static const LinkControl LINK_CONTROLS[] = {
+    {IDC_COLD_START, TRUE},
+    {IDC_FACTORY_RESET, TRUE},
+    {IDC_SCAN, FALSE},
+    {IDC_VTG, TRUE},
+    {IDC_POWER_SAVE, TRUE},
+    {IDC_WAAS, TRUE},
+    {IDC_GET_VERSION, TRUE},
+    {IDC_SEND, TRUE},
+    {IDC_COMMAND, TRUE},
+    {IDC_PORT, FALSE},
+    {IDC_BAUD, FALSE},
+};
+// clang-format on
+
+void CBackupDlg::ApplyLinkState(BOOL bOpen) {
+    SetItemText(IDC_START, bOpen ? TEXT("Close GPS") : TEXT("Start GPS"));
+    for (const LinkControl& control : LINK_CONTROLS)
+        EnableItem(control.id, bOpen ? control.bEnabledWhileOpen : !control.bEnabledWhileOpen);
+}
+
 void CBackupDlg::ApplyLinkOpen() {
     SetItemText(IDC_CORE_VERSION, TEXT(""));
     SetItemText(IDC_FW_VERSION, TEXT(""));
     SetItemText(IDC_P_VERSION, TEXT(""));
     SetConsoleText(TEXT(""));
     SendMessageW(m_hConsole, WM_SETFOCUS, 0, 0);
-    EnableItem(IDC_COLD_START, TRUE);
-    EnableItem(IDC_FACTORY_RESET, TRUE);
-    EnableItem(IDC_SCAN, FALSE);
-    SetItemText(IDC_START, TEXT("Close GPS"));
-    EnableItem(IDC_VTG, TRUE);
-    EnableItem(IDC_POWER_SAVE, TRUE);
-    EnableItem(IDC_WAAS, TRUE);
-    EnableItem(IDC_GET_VERSION, TRUE);
-    EnableItem(IDC_SEND, TRUE);
-    EnableItem(IDC_COMMAND, TRUE);
-    EnableItem(IDC_PORT, FALSE);
-    EnableItem(IDC_BAUD, FALSE);
+    ApplyLinkState(TRUE);
 }
 
 // Leaves the console and the version fields as they are.
 void CBackupDlg::ApplyLinkClosed() {
-    EnableItem(IDC_COLD_START, FALSE);
-    EnableItem(IDC_FACTORY_RESET, FALSE);
-    EnableItem(IDC_SCAN, TRUE);
-    SetItemText(IDC_START, TEXT("Start GPS"));
-    EnableItem(IDC_VTG, FALSE);
-    EnableItem(IDC_POWER_SAVE, FALSE);
-    EnableItem(IDC_WAAS, FALSE);
-    EnableItem(IDC_GET_VERSION, FALSE);
-    EnableItem(IDC_SEND, FALSE);
-    EnableItem(IDC_COMMAND, FALSE);
-    EnableItem(IDC_PORT, TRUE);
-    EnableItem(IDC_BAUD, TRUE);
+    ApplyLinkState(FALSE);
 }
 
 void CBackupDlg::ShowLinkLost() {

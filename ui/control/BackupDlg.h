@@ -39,6 +39,9 @@ class CBackupDlg : public CWnd {
     void PostCheckState(int id, UINT onMessage);
     void ApplyLinkOpen();
     void ApplyLinkClosed();
+    // The Start button's text and the controls of LINK_CONTROLS for a link
+    // open or closed.
+    void ApplyLinkState(BOOL bOpen);
     void EnableItem(int id, BOOL enable);
     void SetItemText(int id, LPCWSTR text);
 };
