@@ -99,6 +99,10 @@ LRESULT CBaseWnd::OnCreate(HWND hwnd) {
         g_bCreating = 0;
         return -1;
     }
+    // The control panel takes half the client area and 30 pixels more: its
+    // console ends 290 pixels down (y 150, 140 high), which half of the fixed
+    // window's client area alone would cut off; the display panel keeps the
+    // rest, enough for the 155-pixel sky plot and both satellite groups.
     int split = height / 2 + 30;
     SetParent(m_ControlPanel.m_hWnd, hwnd);
     MoveWindow(m_ControlPanel.m_hWnd, 0, 0, width, split, TRUE);

@@ -13,7 +13,10 @@ const COLORREF kBlack = 0x000000;
 const COLORREF kCyan = 0xFFFF00;
 const COLORREF kMagenta = 0xFF00FF;
 
-// Base line of each satellite group and its column grid.
+// Base line of each satellite group and its column grid, right of the sky
+// plot (155 pixels wide) and the fix texts (to x 305). The second group's
+// base is three rows below the first's: room for 30 satellites of slots 0-32
+// (a 31st of them shares the second group's first row, as drawn).
 const int kFirstGroupBase = 40;
 const int kSecondGroupBase = 160;
 const int kColumnLeft = 320;
@@ -21,8 +24,15 @@ const int kColumnPitch = 25;
 const int kColumnsPerRow = 10;
 const int kRowPitch = 40;
 const int kBarWidth = 18;
+// A bar is v / 2 + 1 pixels high, so the caps keep it inside the 40-pixel
+// row. A hollow (not used) bar stops at 49, one pixel short of a full solid
+// (used) bar.
 const int kMaxUsedSnr = 50;
 const int kMaxUnusedSnr = 49;
+// A marker is an ellipse 22 x 18 pixels centred on the satellite's sky
+// position, its number written inside.
+const int kMarkerHalfWidth = 11;
+const int kMarkerHalfHeight = 9;
 
 struct TextPlace {
     int left, top, right, bottom;
@@ -211,7 +221,8 @@ void CRestoreDlg::DrawMarker(HDC hdc, int index, HPEN hPen) {
     const SatSlot& slot = m_SatTable[index];
     if (slot.nX == SKY_NO_POSITION && slot.nY == SKY_NO_POSITION) return;
     HGDIOBJ hOldPen = SelectObject(hdc, hPen);
-    int left = slot.nX - 11, top = slot.nY - 9, right = slot.nX + 11, bottom = slot.nY + 9;
+    int left = slot.nX - kMarkerHalfWidth, top = slot.nY - kMarkerHalfHeight;
+    int right = slot.nX + kMarkerHalfWidth, bottom = slot.nY + kMarkerHalfHeight;
     Ellipse(hdc, left, top, right, bottom);
     WCHAR szText[16];
     SatLabel(index, szText, 16);
