@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
+#include "MessageSequence.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -13,91 +14,9 @@
 #include <functional>
 
 using namespace controlstest;
+using namespace testsupport;
 
 namespace {
-
-enum class Via { Sent, Posted };
-
-struct Seen {
-    UINT message;
-    Via via;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool operator==(const Seen&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Seen& s) {
-    return os << "{0x" << std::hex << s.message << std::dec
-              << (s.via == Via::Sent ? ", sent, " : ", posted, ") << "0x" << std::hex << s.wParam
-              << ", 0x" << s.lParam << std::dec << "}";
-}
-
-// A top-level parent that logs every message it gets but painting, and
-// tells posted ones (dispatched by its own loop below) from sent ones.
-class MessageLog {
-  public:
-    MessageLog() {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSEXW wc{};
-            wc.cbSize = sizeof wc;
-            wc.lpfnWndProc = &MessageLog::proc;
-            wc.lpszClassName = u"AccessibleActionParent";
-            RegisterClassExW(&wc);
-            registered = true;
-        }
-        hwnd = CreateWindowExW(0, u"AccessibleActionParent", u"",
-                               WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 10, 10, 400, 300, nullptr,
-                               nullptr, nullptr, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        pump();
-        seen.clear();
-    }
-    ~MessageLog() { DestroyWindow(hwnd); }
-
-    HWND child(LPCWSTR cls, int id, DWORD style, int y = 10, int h = 24) {
-        return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 10, y, 120,
-                               h, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
-                               nullptr);
-    }
-
-    // Runs the loop until nothing is left to do (Qt's queued work included).
-    void pump() {
-        for (int idle = 0; idle < 3;) {
-            MSG msg;
-            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                ++idle;
-                continue;
-            }
-            idle = 0;
-            m_dispatching = &msg;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-            m_dispatching = nullptr;
-        }
-    }
-
-    HWND hwnd = nullptr;
-    std::vector<Seen> seen;
-
-  private:
-    static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        auto* self = reinterpret_cast<MessageLog*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-        if (self && m != WM_PAINT && m != WM_ERASEBKGND) {
-            // Posted: the message the loop is dispatching, seen once.
-            const MSG* d = self->m_dispatching;
-            bool posted = d && d->hwnd == h && d->message == m && d->wParam == w && d->lParam == l;
-            if (posted) self->m_dispatching = nullptr;
-            self->seen.push_back({m, posted ? Via::Posted : Via::Sent, w, l});
-        }
-        return DefWindowProcW(h, m, w, l);
-    }
-    const MSG* m_dispatching = nullptr;
-};
-
-LPARAM lp(HWND h) {
-    return reinterpret_cast<LPARAM>(h);
-}
 
 QAccessibleInterface* accessibleOf(QObject* o) {
     return QAccessible::queryAccessibleInterface(o);
@@ -146,22 +65,26 @@ QAccessibleInterface* listItem(HWND combo, int row) {
     return list ? list->child(row) : nullptr;
 }
 
-// The controls every case starts from: a push button (7), an automatic check
-// box (8) and a drop-down combo box (9) with three items, the first chosen.
+// The controls every case starts from, in a recording parent: a push button
+// (7), an automatic check box (8) and a drop-down combo box (9) with three
+// items, the first chosen.
 struct Panel {
-    MessageLog log;
-    HWND push = log.child(u"BUTTON", 7, BS_PUSHBUTTON);
-    HWND box = log.child(u"BUTTON", 8, BS_AUTOCHECKBOX, 40);
-    HWND combo = log.child(u"COMBOBOX", 9, CBS_DROPDOWN | WS_VSCROLL, 70, 120);
+    MessageSequence seq;
+    HWND parent = seq.createWindow(WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, nullptr, 0, 400, 300);
+    HWND push = MessageSequence::createChild(u"BUTTON", parent, 7, BS_PUSHBUTTON);
+    HWND box = MessageSequence::createChild(u"BUTTON", parent, 8, BS_AUTOCHECKBOX, 40);
+    HWND combo =
+        MessageSequence::createChild(u"COMBOBOX", parent, 9, CBS_DROPDOWN | WS_VSCROLL, 70, 120);
     Panel() {
         for (auto s : {u"COM1", u"COM3", u"Log File:"})
             SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
         SendMessageW(combo, CB_SETCURSEL, 0, 0);
-        log.pump();
-        log.seen.clear();
+        seq.pump();
+        seq.clear();
     }
     ~Panel() {
         if (QComboBox* c = widgetAs<QComboBox>(combo)) c->hidePopup();
+        DestroyWindow(parent);
     }
 };
 
@@ -175,14 +98,14 @@ TEST(AccessibleAction, DoesWhatTheMouseClickDoes) {
         const char* what;
         std::function<void(Panel&)> byMouse;
         std::function<void(Panel&)> byTool;
-        std::function<std::vector<Seen>(Panel&)> expected;
+        std::function<std::vector<ExpectedMessage>(Panel&)> expected;
     };
     const Case cases[] = {
         {"push button", [](Panel& p) { click(p.push); },
          [](Panel& p) { defaultAction(accessibleOf(widgetOf(p.push))); },
          [](Panel& p) {
-             return std::vector<Seen>{
-                 {WM_COMMAND, Via::Sent, MAKEWPARAM(7, BN_CLICKED), lp(p.push)}};
+             return std::vector<ExpectedMessage>{
+                 {WM_COMMAND, sent | wparam | lparam, MAKEWPARAM(7, BN_CLICKED), lp(p.push)}};
          }},
         {"check box, checked then unchecked",
          [](Panel& p) {
@@ -191,18 +114,19 @@ TEST(AccessibleAction, DoesWhatTheMouseClickDoes) {
          },
          [](Panel& p) {
              defaultAction(accessibleOf(widgetOf(p.box)));
-             p.log.pump();
+             p.seq.pump();
              defaultAction(accessibleOf(widgetOf(p.box)));
          },
          [](Panel& p) {
-             Seen clicked{WM_COMMAND, Via::Sent, MAKEWPARAM(8, BN_CLICKED), lp(p.box)};
-             return std::vector<Seen>{clicked, clicked};
+             ExpectedMessage clicked{WM_COMMAND, sent | wparam | lparam, MAKEWPARAM(8, BN_CLICKED),
+                                     lp(p.box)};
+             return std::vector<ExpectedMessage>{clicked, clicked};
          }},
         {"check box, checked", [](Panel& p) { click(p.box); },
          [](Panel& p) { defaultAction(accessibleOf(widgetOf(p.box))); },
          [](Panel& p) {
-             return std::vector<Seen>{
-                 {WM_COMMAND, Via::Sent, MAKEWPARAM(8, BN_CLICKED), lp(p.box)}};
+             return std::vector<ExpectedMessage>{
+                 {WM_COMMAND, sent | wparam | lparam, MAKEWPARAM(8, BN_CLICKED), lp(p.box)}};
          }},
         {"list opened, item chosen",
          [](Panel& p) {
@@ -214,17 +138,16 @@ TEST(AccessibleAction, DoesWhatTheMouseClickDoes) {
          },
          [](Panel& p) {
              defaultAction(accessibleOf(widgetOf(p.combo)));
-             p.log.pump();
+             p.seq.pump();
              defaultAction(listItem(p.combo, 1));
          },
          [](Panel& p) {
-             return std::vector<Seen>{
-                 {WM_COMMAND, Via::Sent, MAKEWPARAM(9, CBN_DROPDOWN), lp(p.combo)},
-                 {WM_COMMAND, Via::Sent, MAKEWPARAM(9, CBN_SELCHANGE), lp(p.combo)}};
+             return std::vector<ExpectedMessage>{
+                 {WM_COMMAND, sent | wparam | lparam, MAKEWPARAM(9, CBN_DROPDOWN), lp(p.combo)},
+                 {WM_COMMAND, sent | wparam | lparam, MAKEWPARAM(9, CBN_SELCHANGE), lp(p.combo)}};
          }},
     };
     struct End {
-        std::vector<Seen> seen;
         LRESULT check, cursel;
         std::u16string text;
         bool dropped;
@@ -233,11 +156,10 @@ TEST(AccessibleAction, DoesWhatTheMouseClickDoes) {
     auto run = [](const Case& c, const std::function<void(Panel&)>& act) {
         Panel p;
         act(p);
-        p.log.pump();
-        End end{p.log.seen, SendMessageW(p.box, BM_GETCHECK, 0, 0),
-                SendMessageW(p.combo, CB_GETCURSEL, 0, 0), text(p.combo),
-                SendMessageW(p.combo, CB_GETDROPPEDSTATE, 0, 0) != 0};
-        EXPECT_EQ(end.seen, c.expected(p)) << c.what;
+        p.seq.pump();
+        End end{SendMessageW(p.box, BM_GETCHECK, 0, 0), SendMessageW(p.combo, CB_GETCURSEL, 0, 0),
+                text(p.combo), SendMessageW(p.combo, CB_GETDROPPEDSTATE, 0, 0) != 0};
+        EXPECT_TRUE(p.seq.matches(c.expected(p))) << c.what;
         return end;
     };
     for (const Case& c : cases) {
@@ -257,9 +179,9 @@ TEST(AccessibleAction, DoesWhatTheMouseClickDoes) {
 TEST(AccessibleAction, ItemOfAClosedListAndDisabledControls) {
     Panel p;
     defaultAction(listItem(p.combo, 2));
-    p.log.pump();
-    EXPECT_EQ(p.log.seen, (std::vector<Seen>{
-                              {WM_COMMAND, Via::Sent, MAKEWPARAM(9, CBN_SELCHANGE), lp(p.combo)}}));
+    p.seq.pump();
+    EXPECT_TRUE(p.seq.matches(
+        {{WM_COMMAND, sent | wparam | lparam, MAKEWPARAM(9, CBN_SELCHANGE), lp(p.combo)}}));
     EXPECT_FALSE(SendMessageW(p.combo, CB_GETDROPPEDSTATE, 0, 0));
     EXPECT_EQ(SendMessageW(p.combo, CB_GETCURSEL, 0, 0), 2);
     QAccessibleInterface* a = accessibleOf(widgetOf(p.combo));
@@ -269,7 +191,7 @@ TEST(AccessibleAction, ItemOfAClosedListAndDisabledControls) {
     EXPECT_TRUE(listItem(p.combo, 2)->state().selected);
     EXPECT_FALSE(listItem(p.combo, 0)->state().selected);
 
-    p.log.seen.clear();
+    p.seq.clear();
     for (HWND h : {p.push, p.box, p.combo})
         EnableWindow(h, FALSE);
     for (QAccessibleInterface* i :
@@ -281,8 +203,8 @@ TEST(AccessibleAction, ItemOfAClosedListAndDisabledControls) {
         action->doAction(QAccessibleActionInterface::pressAction());
         action->doAction(QAccessibleActionInterface::toggleAction());
     }
-    p.log.pump();
-    EXPECT_TRUE(p.log.seen.empty());
+    p.seq.pump();
+    EXPECT_TRUE(p.seq.matches({}));
     EXPECT_EQ(SendMessageW(p.box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(SendMessageW(p.combo, CB_GETCURSEL, 0, 0), 2);
 }
