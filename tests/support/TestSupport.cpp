@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "core/Window.h"
 #include "res/Resources.h"
+
+#include <sys/resource.h>
 
 #include <QString>
 
@@ -48,6 +51,22 @@ std::u16string u16(const char* utf8) {
 
 std::string utf8(LPCWSTR text) {
     return text ? QString::fromUtf16(text).toStdString() : std::string();
+}
+
+int64_t cpuMs() {
+    rusage r = {};
+    getrusage(RUSAGE_SELF, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
+           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+}
+
+HWND findTopLevelWindow(const std::u16string& title) {
+    for (HWND h : winapi::topLevelWindows()) {
+        WCHAR text[256] = {};
+        GetWindowTextW(h, text, 256);
+        if (title == text) return h;
+    }
+    return nullptr;
 }
 
 } // namespace testsupport

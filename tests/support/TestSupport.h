@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace testsupport {
@@ -20,5 +21,11 @@ int runUntilQuit();
 // UTF-16 text from UTF-8, for comparisons with window text.
 std::u16string u16(const char* utf8);
 std::string utf8(LPCWSTR text);
+
+// CPU time this process has used (user and system), in milliseconds.
+int64_t cpuMs();
+
+// The top-level window whose title is `title`, or null.
+HWND findTopLevelWindow(const std::u16string& title);
 
 } // namespace testsupport
