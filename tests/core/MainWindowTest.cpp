@@ -146,12 +146,7 @@ TEST(DialogBinding, InitDialogSeesHandleAndSetFontNeverReachesTheObject) {
 namespace {
 
 HWND findAboutBox() {
-    for (HWND h : winapi::topLevelWindows()) {
-        WCHAR title[32];
-        GetWindowTextW(h, title, 32);
-        if (std::u16string(title) == u"Dialog") return h;
-    }
-    return nullptr;
+    return testsupport::findTopLevelWindow(u"Dialog");
 }
 
 void keyTo(HWND hwnd, int key) {

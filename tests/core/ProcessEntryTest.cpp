@@ -3,6 +3,7 @@
 // code 0.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/Window.h"
 #include "res/Resources.h"
 
@@ -13,12 +14,7 @@
 namespace {
 
 HWND mainWindow() {
-    for (HWND h : winapi::topLevelWindows()) {
-        WCHAR title[64];
-        GetWindowTextW(h, title, 64);
-        if (std::u16string(title) == u"Starvane") return h;
-    }
-    return nullptr;
+    return testsupport::findTopLevelWindow(u"Starvane");
 }
 
 int runEntry() {
