@@ -23,10 +23,10 @@
 //                               layout and painting are counted too.
 //
 // Only the loop over the lines is timed; the result is one number, lines/s.
-#include "LineCutter.h"
 
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
+#include "nmea/LineAssembler.h"
 #include "core/Platform.h"
 #include "kernel/SleepControl.h"
 #include "res/Resources.h"
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
 
     long lines = 0, handled = 0;
     Clock::time_point lastPump = Clock::now();
-    LineCutter cutter([&](const WCHAR* line, int length) {
+    CLineAssembler assembler;
+    auto handleLine = [&](const WCHAR* line, int length) {
         ++lines;
         if (!console) {
             handled += wnd.HandleSentence(hwnd, line, length);
@@ -95,9 +96,9 @@ int main(int argc, char** argv) {
             pump();
             lastPump = Clock::now();
         }
-    });
+    };
     const auto start = Clock::now();
-    cutter.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    assembler.Feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), handleLine);
     if (shown) {
         // The text still gathered goes in (asking for the selection puts it
         // in at once) and is painted.

@@ -7,6 +7,7 @@
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "link/PortDiscovery.h"
+#include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SignalObserver.h"
 #include "resource.h"
@@ -22,9 +23,6 @@ static DWORD g_dwLastLinkId = 0;
 constexpr int PORT_TEXT_CHARS = 256;
 // A replay path or a port's device name: at most MAX_PATH - 1 characters.
 constexpr int LINK_NAME_CHARS = MAX_PATH;
-constexpr int LINE_CHARS = 512;
-// Longest line delivered: 510 characters and the line feed.
-constexpr int LINE_MAX_BEFORE_LF = 510;
 // Pause after a read that gave no byte (end of a replay file, a failing
 // device), so that such a reader does not spin.
 constexpr DWORD EMPTY_READ_PAUSE_MS = 20;
@@ -201,14 +199,9 @@ int CloseLink() {
 
 DWORD WINAPI ReaderThread(LPVOID param) {
     ReaderLink* link = static_cast<ReaderLink*>(param);
+    CLineAssembler assembler;
     bool lost = false;
     while (!lost && ReaderShouldRun(link)) {
-        WCHAR* line = new (std::nothrow) WCHAR[LINE_CHARS];
-        if (!line) {
-            Sleep(EMPTY_READ_PAUSE_MS);
-            continue;
-        }
-        int n = 0;
         DWORD errors = 0;
         // A communication error makes the port fail reads until it is cleared.
         ClearCommError(link->hPort, &errors, nullptr);
@@ -221,28 +214,23 @@ DWORD WINAPI ReaderThread(LPVOID param) {
                 // No byte: the line so far is dropped. A time-out and the end
                 // of a replay file read nothing; a read that fails for good
                 // ends the reading.
+                assembler.Drop();
                 if (!ok && ReadFailedForGood())
                     lost = true;
                 else
                     Sleep(EMPTY_READ_PAUSE_MS);
                 break;
             }
-            if (n > LINE_MAX_BEFORE_LF) break; // too long: dropped with this byte
-            if (byte == 0x0A) {
-                line[n] = 0x000A;
-                line[n + 1] = 0;
-                // A line completed after its link was closed is not delivered.
-                // The length travels with the line: a received NUL byte is a
-                // character of the line, not its end.
-                if (ReaderShouldRun(link))
-                    SendMessageW(link->hOwner, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
-                                 static_cast<LPARAM>(n + 1));
-                break;
-            }
-            // Sign extension: 0x80..0xFF become U+FF80..U+FFFF.
-            line[n++] = static_cast<WCHAR>(static_cast<signed char>(byte));
+            const CLineAssembler::Step step = assembler.Add(byte);
+            if (step == CLineAssembler::LINE_OPEN) continue;
+            // A line completed after its link was closed is not delivered.
+            // The length travels with the line: a received NUL byte is a
+            // character of the line, not its end.
+            if (step == CLineAssembler::LINE_DONE && ReaderShouldRun(link))
+                SendMessageW(link->hOwner, WMU_SENTENCE, reinterpret_cast<WPARAM>(assembler.Line()),
+                             static_cast<LPARAM>(assembler.Length()));
+            break; // delivered, or too long and dropped with this byte
         }
-        delete[] line;
     }
     if (lost) ReportLostLink(link);
     delete link;

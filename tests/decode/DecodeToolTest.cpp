@@ -1,10 +1,9 @@
-// The decoder: its line cutter and JSON text in-process, and the built
+// The decoder: its received bytes and JSON text in-process, and the built
 // starvane-decode run as a separate process on a hand-made log and on every
 // shared receiver capture, each run bounded in time.
 #include <gtest/gtest.h>
 
 #include "JsonOut.h"
-#include "LineCutter.h"
 #include "ReceivedBytes.h"
 
 #include <fcntl.h>
@@ -27,40 +26,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---------------------------------------------------------------- LineCutter
-
-std::vector<std::u16string> Cut(const std::string& bytes, size_t chunk) {
-    std::vector<std::u16string> lines;
-    LineCutter cutter([&](const WCHAR* line, int length) { lines.emplace_back(line, length); });
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t i = 0; i < bytes.size(); i += chunk)
-        cutter.feed(data + i, std::min(chunk, bytes.size() - i));
-    return lines;
-}
-
-TEST(LineCutterTest, CutsAsTheReaderDoes) {
-    const std::string a510(510, 'A'), a511(511, 'A');
-    struct Case {
-        const char* name;
-        std::string in;
-        std::vector<std::u16string> out;
-    } cases[] = {
-        {"lone LF", "\n", {u"\n"}},
-        {"CR LF kept", "$GPGGA,1*00\r\nxy\r\n", {u"$GPGGA,1*00\r\n", u"xy\r\n"}},
-        {"510 characters and LF delivered", a510 + "\n", {std::u16string(510, u'A') + u"\n"}},
-        {"511 without LF dropped with the LF after it", a511 + "\nB\n", {u"B\n"}},
-        {"511 without LF dropped with the next byte", a511 + "XB\n", {u"B\n"}},
-        {"last line without LF not delivered", "A\nBC", {u"A\n"}},
-        {"high bytes sign-extended", "\xB0\x7F\xFF\n", {u"\uFFB0\u007F\uFFFF\n"}},
-        {"NUL kept inside the line", std::string("a\0b\n", 4), {std::u16string(u"a\0b\n", 4)}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Cut(c.in, c.in.size() ? c.in.size() : 1), c.out) << c.name;
-        // The same bytes in one-byte pieces: a line may span reads.
-        EXPECT_EQ(Cut(c.in, 1), c.out) << c.name << " (byte by byte)";
-    }
-}
 
 // The plain bytes a record file holds: one UTF-16LE unit per received byte
 // after FF FE. `signExtended` writes high bytes as the program's lines hold

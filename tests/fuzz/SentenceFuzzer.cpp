@@ -2,10 +2,10 @@
 // are cut into lines as the link's reader cuts them, and each line goes to the
 // hidden main window as the reader sends it (WMU_SENTENCE), so the intake, the
 // RMC/GSA/GSV decoders, the control panel items and the console all see it.
-#include "LineCutter.h"
 
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
+#include "nmea/LineAssembler.h"
 #include "core/Platform.h"
 #include "kernel/SleepControl.h"
 #include "nmea/FieldStore.h"
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wnd.m_bFixTimeShown = 0;
     SetWindowTextW(wnd.m_ControlPanel.m_hConsole, TEXT(""));
 
-    LineCutter cutter([hwnd](const WCHAR* line, int length) {
+    CLineAssembler assembler;
+    assembler.Feed(data, size, [hwnd](const WCHAR* line, int length) {
         SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), length);
     });
-    cutter.feed(data, size);
 
     // With no message loop the console only gathers the appended text; asking
     // for the selection puts it into the document, so that path runs too.

@@ -10,6 +10,7 @@
 
 #include "NmeaTestUtil.h"
 #include "link/CommandWriter.h"
+#include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SentenceIntake.h"
 #include "resource.h"
@@ -215,8 +216,7 @@ std::set<std::pair<std::string, int>> GsvSatellites(const std::string& line) {
     return out;
 }
 
-// Every captured log, cut into lines as the link reader cuts them (up to and
-// including LF, at most 511 characters, bytes widened by sign extension).
+// Every captured log, cut into lines as the link reader cuts them.
 // While it replays, the satellites in view never number fewer than the
 // distinct satellites the GSV lines of the cycle listed: no two systems'
 // satellites share a slot.
@@ -233,10 +233,12 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-        std::u16string line;
         std::string text;
         std::set<std::pair<std::string, int>> listed; // by the GSV lines of this cycle
-        auto deliver = [&] {
+        auto deliver = [&](LPCWSTR line, int length) {
+            text.clear();
+            for (int i = 0; i < length; i++)
+                text += static_cast<char>(line[i]); // the received byte
             const bool gsv = text.find("RMC") == std::string::npos &&
                              text.find("GSA") == std::string::npos &&
                              text.find("GSV") != std::string::npos;
@@ -247,7 +249,7 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
             const bool decoded = state.wnd.m_dwStartTick != 0;
             const bool clears = gsv && decoded && !g_FieldStore.bInViewCleared &&
                                 second != std::string::npos && text[second + 1] == '1';
-            ASSERT_EQ(state.wnd.HandleSentence(nullptr, line.c_str()), 1)
+            ASSERT_EQ(state.wnd.HandleSentence(nullptr, line, length), 1)
                 << entry.path() << ": " << A(line);
             if (clears) listed.clear();
             if (gsv && decoded) {
@@ -258,15 +260,9 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
                     inView += slot.bInView;
                 ASSERT_GE(inView, (int)listed.size()) << entry.path() << ": " << text;
             }
-            line.clear();
-            text.clear();
         };
-        for (char b : bytes) {
-            line += (char16_t)(WCHAR)(signed char)b;
-            text += b;
-            if (b == '\n' || line.size() == 511) deliver();
-        }
-        if (!line.empty()) deliver();
+        CLineAssembler assembler;
+        assembler.Feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), deliver);
     }
     EXPECT_GT(files, 0);
 }

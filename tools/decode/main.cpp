@@ -12,11 +12,11 @@
 // A log that cannot be read, or output that cannot be written, ends the run
 // with a message and exit status 1.
 #include "JsonOut.h"
-#include "LineCutter.h"
 #include "ReceivedBytes.h"
 
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
+#include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SentenceIntake.h"
@@ -362,7 +362,8 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     Counts counts;
     std::string last;
     auto start = std::chrono::steady_clock::now();
-    LineCutter cutter([&](const WCHAR* line, int length) {
+    CLineAssembler assembler;
+    auto handleLine = [&](const WCHAR* line, int length) {
         bool stampOnly = wnd.m_dwStartTick == 0;
         LRESULT result = SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
                                       static_cast<LPARAM>(length));
@@ -374,9 +375,9 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
             last = std::move(obj);
         else
             out.put(obj);
-    });
+    };
     const bool read = readInput(in, [&](const std::string& bytes) {
-        cutter.feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        assembler.Feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), handleLine);
         return !out.failed();
     });
     double seconds =

@@ -11,8 +11,6 @@
 // Set by the console control handler; read by the campaign between reads.
 static volatile LONG g_bStopAsked = 0;
 
-// Longest line handed on: 510 characters and the line feed, as the link's reader does.
-constexpr int LINE_MAX_BEFORE_LF = 510;
 constexpr DWORD PROGRESS_EVERY_MS = 500;
 constexpr DWORD REOPEN_EVERY_MS = 500;
 
@@ -154,21 +152,8 @@ template <typename Done> CCampaign::Wait CCampaign::ReadUntil(DWORD until, Done 
             ResetCutter(); // 100 ms of silence inside a line drops it, as in the program
             continue;
         }
-        for (DWORD i = 0; i < got; i++) {
-            if (m_nLine > LINE_MAX_BEFORE_LF) {
-                ResetCutter(); // too long: dropped with this byte
-                continue;
-            }
-            if (bytes[i] == 0x0A) {
-                m_szLine[m_nLine] = 0x000A;
-                m_szLine[m_nLine + 1] = 0;
-                HandleLine(m_szLine, m_nLine + 1, tick);
-                ResetCutter();
-                continue;
-            }
-            // Sign extension, as the reader widens bytes.
-            m_szLine[m_nLine++] = static_cast<WCHAR>(static_cast<signed char>(bytes[i]));
-        }
+        m_Lines.Feed(bytes, got,
+                     [&](const WCHAR* line, int length) { HandleLine(line, length, tick); });
     }
 }
 

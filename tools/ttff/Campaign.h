@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "nmea/LineAssembler.h"
+
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ class CCampaign {
     template <typename Done> Wait ReadUntil(DWORD until, Done done);
     void HandleLine(const WCHAR* line, int length, DWORD tick);
     void ResetIntake();
-    void ResetCutter() { m_nLine = 0; }
+    void ResetCutter() { m_Lines.Drop(); }
 
     const TtffOptions& m_Options;
     CBaseWnd& m_Wnd;
@@ -91,6 +93,5 @@ class CCampaign {
     BOOL m_bInterrupted = FALSE;
     BOOL m_bLastGsa3d = FALSE;
     BOOL m_bTiming = FALSE; // within a start's time-out: the criterion is looked for
-    WCHAR m_szLine[512] = {};
-    int m_nLine = 0;
+    CLineAssembler m_Lines;
 };
