@@ -61,3 +61,23 @@ template <int N>
 int SplitFields(LPCWSTR line, FieldTable<N>& table, SplitMode mode, int* pDataFields = nullptr) {
     return SplitFields(line, table.f, N, mode, pDataFields);
 }
+
+// One sentence as cut into a table: the line, the index of the last field
+// written, and the number of fields that hold this sentence's data. Reading a
+// field from there on gives "": a field the sentence did not reach keeps an
+// earlier sentence's text, and the checksum digits are no data.
+template <int N> struct SplitSentence {
+    LPCWSTR line;
+    const FieldTable<N>& table;
+    int last;
+    int data;
+    LPCWSTR operator[](int i) const { return i < data ? table[i] : TEXT(""); }
+};
+
+// Cuts `line` into `table` as SplitFields does and gives the sentence's view.
+template <int N>
+SplitSentence<N> SplitSentenceInto(LPCWSTR line, FieldTable<N>& table, SplitMode mode) {
+    int data = 0;
+    const int last = SplitFields(line, table, mode, &data);
+    return SplitSentence<N>{line, table, last, data};
+}
