@@ -1,5 +1,7 @@
 #include "nmea/SignalObserver.h"
 
+#include "nmea/NmeaText.h"
+
 #include <string.h>
 
 CSignalObserver g_SignalObserver;
@@ -183,14 +185,6 @@ ULONGLONG Rate(DWORD count, DWORD elapsed) {
     return ((ULONGLONG)count * 1000 + elapsed / 2) / elapsed;
 }
 
-BOOL SameName(LPCWSTR a, LPCWSTR b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // The FixKind of an RMC or GNS mode indicator character, 0 for none.
 int ModeFix(WCHAR c, int gsaMode) {
     switch (c) {
@@ -237,6 +231,33 @@ void CSignalObserver::Reset(DWORD baudRate) {
     m_dwUsualStep = m_dwGaps = m_dwLargestGap = m_dwReceiverSpan = 0;
 }
 
+// The type of the sentence whose address starts at `a`: a proprietary
+// address whole, else what follows the talker. A type that is not 1 to
+// SIG_TYPE_CHARS - 1 capital letters and digits becomes "other". Returns
+// whether it is plain; *pAddrEnd is where the address ends, *pLength the
+// type's length.
+static BOOL SentenceType(LPCWSTR line, int a, int dataEnd, LPWSTR szType, int* pAddrEnd,
+                         int* pLength) {
+    int addrEnd = a;
+    while (addrEnd < dataEnd && line[addrEnd] != ',')
+        ++addrEnd;
+    const int typeStart = line[a] == 'P' ? a : a + 2;
+    const int typeLength = addrEnd - typeStart;
+    BOOL plain = typeLength >= 1 && typeLength < SIG_TYPE_CHARS;
+    for (int i = typeStart; plain && i < addrEnd; ++i)
+        plain = (line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9');
+    if (plain) {
+        for (int i = 0; i < typeLength; ++i)
+            szType[i] = line[typeStart + i];
+        szType[typeLength] = 0;
+    } else {
+        lstrcpynW(szType, TEXT("other"), SIG_TYPE_CHARS);
+    }
+    *pAddrEnd = addrEnd;
+    *pLength = typeLength;
+    return plain;
+}
+
 void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     Advance(now);
     m_bAnyLine = TRUE;
@@ -280,30 +301,16 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
         good = ((ChecksumDigit(line[end - 2]) * 16 + ChecksumDigit(line[end - 1])) & 0xFF) == sum;
     if (!good) ++m_dwBadChecksum;
 
-    // The sentence type: a proprietary address whole, else after the talker.
-    int addrEnd = a;
-    while (addrEnd < dataEnd && line[addrEnd] != ',')
-        ++addrEnd;
     const BOOL proprietary = line[a] == 'P';
-    const int typeStart = proprietary ? a : a + 2;
-    const int typeLength = addrEnd - typeStart;
-    BOOL plain = typeLength >= 1 && typeLength < SIG_TYPE_CHARS;
-    for (int i = typeStart; plain && i < addrEnd; ++i)
-        plain = (line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9');
     WCHAR szType[SIG_TYPE_CHARS];
-    if (plain) {
-        for (int i = 0; i < typeLength; ++i)
-            szType[i] = line[typeStart + i];
-        szType[typeLength] = 0;
-    } else {
-        lstrcpynW(szType, TEXT("other"), SIG_TYPE_CHARS);
-    }
+    int addrEnd = 0, typeLength = 0;
+    const BOOL plain = SentenceType(line, a, dataEnd, szType, &addrEnd, &typeLength);
     CountType(szType, typeLength);
 
     // A run of GSV (GSA) sentences is one cycle; a damaged one inside the
     // run does not end it, though it is not decoded.
-    const BOOL isGsv = !proprietary && plain && SameName(szType, TEXT("GSV"));
-    const BOOL isGsa = !proprietary && plain && SameName(szType, TEXT("GSA"));
+    const BOOL isGsv = !proprietary && plain && SameText(szType, TEXT("GSV"));
+    const BOOL isGsa = !proprietary && plain && SameText(szType, TEXT("GSA"));
     if (wasGsv && !isGsv) m_dwGsvShown = m_dwGsvCycle;
     if (wasGsa && !isGsa) m_dwGsaShown = m_dwGsaCycle;
     m_bLastGsv = wasGsv && isGsv;
@@ -318,18 +325,18 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
         if (!wasGsa) ++m_dwGsaCycle;
         m_bLastGsa = TRUE;
         OnGsa(line, starts, nFields, talker);
-    } else if (SameName(szType, TEXT("GGA"))) {
+    } else if (SameText(szType, TEXT("GGA"))) {
         OnGga(line, starts, nFields);
-    } else if (SameName(szType, TEXT("RMC"))) {
+    } else if (SameText(szType, TEXT("RMC"))) {
         OnRmc(line, starts, nFields);
-    } else if (SameName(szType, TEXT("GNS"))) {
+    } else if (SameText(szType, TEXT("GNS"))) {
         OnGns(line, starts, nFields);
     }
 }
 
 void CSignalObserver::CountType(LPCWSTR name, int length) {
     for (int i = 0; i < m_nTypes; ++i)
-        if (SameName(m_Types[i].szName, name)) {
+        if (SameText(m_Types[i].szName, name)) {
             ++m_Types[i].dwCount;
             return;
         }

@@ -1,5 +1,7 @@
 #include "ui/signals/SignalsPaint.h"
 
+#include "nmea/NmeaText.h"
+
 namespace {
 
 constexpr UINT LINE_FORMAT = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
@@ -29,11 +31,6 @@ void Text(HDC hdc, int left, int top, int right, int bottom, LPCWSTR text, COLOR
     RECT r = {left, top, right, bottom};
     SetTextColor(hdc, color);
     DrawTextW(hdc, text, -1, &r, LINE_FORMAT | format);
-}
-
-void Append(LPWSTR out, int capacity, LPCWSTR text) {
-    const int used = lstrlenW(out);
-    if (used < capacity - 1) lstrcpynW(out + used, text, capacity - used);
 }
 
 // A value in hundredths as "1.25".
@@ -435,15 +432,15 @@ void SatellitesSummary(const CSignalObserver& obs, LPWSTR out, int capacity) {
         if (!inView && !used) continue;
         total += inView;
         wsprintfW(szPart, TEXT(" %s %d in view %d used;"), SignalSystemName(system), inView, used);
-        Append(out, capacity, szPart);
+        AppendText(out, capacity, szPart);
     }
     wsprintfW(szPart, TEXT(" total %d in view; signals"), total);
-    Append(out, capacity, szPart);
+    AppendText(out, capacity, szPart);
     SignalColumns cols;
     BuildSignalColumns(obs, &cols);
     for (int c = 0; c < cols.nCount; ++c) {
-        Append(out, capacity, c ? TEXT(", ") : TEXT(" "));
-        Append(out, capacity, cols.names[c]);
+        AppendText(out, capacity, c ? TEXT(", ") : TEXT(" "));
+        AppendText(out, capacity, cols.names[c]);
     }
 }
 
