@@ -12,7 +12,7 @@
 
 using kerneltest::PseudoTerminal;
 using kerneltest::VirtualPortTest;
-using kerneltest::wide;
+using kerneltest::zeroExtended;
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST_F(VirtualPortTest, VirtualPortIsListedWithItsComNumber) {
     addLink("GPS Simulator", pty.slave);
     int n = comNumberOf(pty.slave);
     ASSERT_GE(n, 3);
-    std::u16string expected =
-        u"GPS Simulator " + wide(pty.slave) + u" (COM" + wide(std::to_string(n)) + u")";
+    std::u16string expected = u"GPS Simulator " + zeroExtended(pty.slave) + u" (COM" +
+                              zeroExtended(std::to_string(n)) + u")";
     EXPECT_TRUE(contains(friendlyNames(28), expected));
     EXPECT_TRUE(contains(friendlyNames(sizeof(SP_DEVINFO_DATA)), expected));
     EXPECT_EQ(winapi::devicePathForComPort(n), pty.slave);
@@ -122,8 +122,8 @@ TEST_F(VirtualPortTest, PropertyBufferAndStructureSizeAreChecked) {
     ASSERT_GE(count, 1u);
     ASSERT_TRUE(SetupDiEnumDeviceInfo(set, count - 1, &data)); // the virtual port comes last
 
-    std::u16string expected = u"Short " + wide(pty.slave) + u" (COM" +
-                              wide(std::to_string(comNumberOf(pty.slave))) + u")";
+    std::u16string expected = u"Short " + zeroExtended(pty.slave) + u" (COM" +
+                              zeroExtended(std::to_string(comNumberOf(pty.slave))) + u")";
     DWORD required = 0, type = 0;
     BYTE small[8];
     EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(set, &data, SPDRP_FRIENDLYNAME, &type, small,
@@ -202,10 +202,10 @@ TEST_F(VirtualPortTest, FriendlyNameKeepsThePortNameFindable) {
     ASSERT_NE(d, nullptr);
     std::u16string name = d->friendlyName();
     EXPECT_LE(name.size(), 199u);
-    std::u16string tail = u" (COM" + wide(std::to_string(d->comNumber)) + u")";
+    std::u16string tail = u" (COM" + zeroExtended(std::to_string(d->comNumber)) + u")";
     EXPECT_EQ(name.find(u"(COM"), name.size() - tail.size() + 1);
     EXPECT_EQ(name.find(u':'), std::u16string::npos);
-    EXPECT_NE(name.find(wide(target)), std::u16string::npos);
+    EXPECT_NE(name.find(zeroExtended(target)), std::u16string::npos);
 }
 
 // A registration lives as long as the program that holds its lock. A program

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "WideText.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -49,10 +51,7 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-// ASCII/UTF-8 text as a WCHAR string (test inputs are ASCII).
-inline std::u16string wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using testsupport::zeroExtended;
 
 // "/a/b" as the Windows path "Z:\a\b".
 inline std::u16string zPath(const std::string& linuxPath) {

@@ -6,6 +6,7 @@
 
 #include "devices/DeviceList.h"
 #include "devices/VirtualPortFolder.h"
+#include "PseudoTerminal.h"
 #include "kernel/KernelTestEnv.h"
 
 #include <windows.h>
@@ -22,19 +23,7 @@
 
 namespace kerneltest {
 
-struct PseudoTerminal {
-    int master = -1;
-    std::string slave;
-    PseudoTerminal() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
-    }
-    ~PseudoTerminal() { closeMaster(); }
-    void closeMaster() {
-        if (master >= 0) close(master);
-        master = -1;
-    }
-};
+using testsupport::PseudoTerminal;
 
 class VirtualPortTest : public testing::Test {
   protected:
@@ -75,7 +64,7 @@ class VirtualPortTest : public testing::Test {
         const auto* d = find(list, path);
         return d ? d->comNumber : 0;
     }
-    static std::u16string comName(int n) { return u"\\\\.\\COM" + wide(std::to_string(n)); }
+    static std::u16string comName(int n) { return u"\\\\.\\COM" + zeroExtended(std::to_string(n)); }
 
     TempDir dir_;
     std::unique_ptr<ScopedEnv> runtime_, config_;

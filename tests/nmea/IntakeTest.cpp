@@ -52,7 +52,7 @@ TEST(ChecksumColorTest, ColoursEachLineShape) {
         {"low 8 bits of a widened byte", "$\x80*80\r\n", CONSOLE_BLACK},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ChecksumColor(W(c.line).c_str()), c.color) << c.name;
+        EXPECT_EQ(ChecksumColor(signExtended(c.line).c_str()), c.color) << c.name;
 }
 
 TEST(ConsoleColorTest, SetsTheWholeFormatButSizeAndHeight) {
@@ -74,7 +74,7 @@ TEST(ConsoleColorTest, SetsTheWholeFormatButSizeAndHeight) {
     EXPECT_EQ(cf.crTextColor, CONSOLE_GREEN);
     EXPECT_EQ(cf.bCharSet, 0);
     EXPECT_EQ(cf.bPitchAndFamily, 0);
-    EXPECT_EQ(A(cf.szFaceName), "System");
+    EXPECT_EQ(printable(cf.szFaceName), "System");
 }
 
 TEST(ReplyTest, ExtractsVersionTexts) {
@@ -98,15 +98,15 @@ TEST(ReplyTest, ExtractsVersionTexts) {
         {kRmcFix, 0, "", 0, ""},
     };
     for (const Case& c : cases) {
-        std::u16string line = W(c.line).substr(0, LINE_COPY_CHARS - 1);
+        std::u16string line = signExtended(c.line).substr(0, LINE_COPY_CHARS - 1);
         WCHAR core[LINE_COPY_CHARS] = {}, version[LINE_COPY_CHARS] = {};
         EXPECT_EQ(CoreVersionReply(line.c_str(), core, LINE_COPY_CHARS), c.coreId) << c.line;
         EXPECT_EQ(VersionReply(line.c_str(), version, LINE_COPY_CHARS), c.versionId) << c.line;
         if (c.coreId) {
-            EXPECT_EQ(A(core), c.coreText) << c.line;
+            EXPECT_EQ(printable(core), c.coreText) << c.line;
         }
         if (c.versionId) {
-            EXPECT_EQ(A(version), c.versionText) << c.line;
+            EXPECT_EQ(printable(version), c.versionText) << c.line;
         }
     }
 }
@@ -114,7 +114,9 @@ TEST(ReplyTest, ExtractsVersionTexts) {
 class IntakeTest : public testing::Test {
   protected:
     NmeaState s;
-    int Handle(const std::string& line) { return s.wnd.HandleSentence(nullptr, W(line).c_str()); }
+    int Handle(const std::string& line) {
+        return s.wnd.HandleSentence(nullptr, signExtended(line).c_str());
+    }
     COLORREF Color() const { return s.wnd.m_ControlPanel.m_cfConsole.crTextColor; }
 };
 
@@ -122,12 +124,12 @@ TEST_F(IntakeTest, FirstLineStampsTheStartAndIsNotDecoded) {
     s.wnd.m_dwStartTick = 0;
     EXPECT_EQ(Handle(kRmcFix), 1);
     EXPECT_NE(s.wnd.m_dwStartTick, 0u);
-    EXPECT_EQ(A(s.fix().szStatus), "");
-    EXPECT_EQ(A(g_FieldStore.RmcFields[0]), "");
+    EXPECT_EQ(printable(s.fix().szStatus), "");
+    EXPECT_EQ(printable(g_FieldStore.RmcFields[0]), "");
     EXPECT_EQ(Color(), CONSOLE_BLACK);
 
     EXPECT_EQ(Handle(kRmcFix), 1); // the next one is decoded
-    EXPECT_EQ(A(s.fix().szStatus), "3D");
+    EXPECT_EQ(printable(s.fix().szStatus), "3D");
 }
 
 TEST_F(IntakeTest, BusyLineIsColouredButNotDecoded) {
@@ -136,7 +138,7 @@ TEST_F(IntakeTest, BusyLineIsColouredButNotDecoded) {
     EXPECT_EQ(Handle("$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*61\r\n"),
               0);
     EXPECT_EQ(Color(), CONSOLE_RED);
-    EXPECT_EQ(A(s.fix().szStatus), "");
+    EXPECT_EQ(printable(s.fix().szStatus), "");
     EXPECT_TRUE(s.wnd.m_bBusy);
 }
 
@@ -162,9 +164,9 @@ TEST_F(IntakeTest, DispatchesByTheFirstSentenceTypeFound) {
         g_FieldStore = FieldStore{};
         EXPECT_EQ(Handle(c.line), 1) << c.line;
         EXPECT_EQ(Color(), c.color) << c.line;
-        EXPECT_EQ(A(g_FieldStore.RmcFields[0]), c.rmc0) << c.line;
-        EXPECT_EQ(A(g_FieldStore.GsaFields[0]), c.gsa0) << c.line;
-        EXPECT_EQ(A(g_FieldStore.GsvFields[0]), c.gsv0) << c.line;
+        EXPECT_EQ(printable(g_FieldStore.RmcFields[0]), c.rmc0) << c.line;
+        EXPECT_EQ(printable(g_FieldStore.GsaFields[0]), c.gsa0) << c.line;
+        EXPECT_EQ(printable(g_FieldStore.GsvFields[0]), c.gsv0) << c.line;
         EXPECT_FALSE(g_FieldStore.bRepaintPending) << "consumed by the same line";
         EXPECT_FALSE(s.wnd.m_bBusy);
     }
@@ -180,7 +182,7 @@ TEST_F(IntakeTest, LongLineIsCutToTheCopy) {
     // 300 characters with a correct checksum: the copy holds 255 of them, so
     // the checksum is no longer at its place.
     const std::string body = "$GPTXT," + std::string(285, 'A');
-    EXPECT_EQ(ChecksumColor(W(Nmea(body)).c_str()), CONSOLE_BLACK);
+    EXPECT_EQ(ChecksumColor(signExtended(Nmea(body)).c_str()), CONSOLE_BLACK);
     EXPECT_EQ(Handle(Nmea(body)), 1);
     EXPECT_EQ(Color(), CONSOLE_RED);
 
@@ -250,7 +252,7 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
             const bool clears = gsv && decoded && !g_FieldStore.bInViewCleared &&
                                 second != std::string::npos && text[second + 1] == '1';
             ASSERT_EQ(state.wnd.HandleSentence(nullptr, line, length), 1)
-                << entry.path() << ": " << A(line);
+                << entry.path() << ": " << printable(line);
             if (clears) listed.clear();
             if (gsv && decoded) {
                 const auto sats = GsvSatellites(text);

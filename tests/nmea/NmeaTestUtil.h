@@ -1,5 +1,5 @@
-// Helpers for the sentence-processing tests: ASCII <-> WCHAR text, sentences
-// with their checksum, and a clean decoding state.
+// Helpers for the sentence-processing tests: sentences with their checksum,
+// and a clean decoding state.
 #pragma once
 
 #include <windows.h>
@@ -7,38 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "WideText.h"
 #include "app/BaseWnd.h"
 #include "nmea/FieldStore.h"
 
-// ASCII (or raw 8-bit, sign-extended like the link reader does) to WCHAR.
-inline std::u16string W(const std::string& s) {
-    std::u16string out;
-    for (char c : s)
-        out += (char16_t)(WCHAR)(signed char)c;
-    return out;
-}
-
-// WCHAR text to printable ASCII (other characters as \uXXXX) for messages.
-inline std::string A(LPCWSTR s) {
-    std::string out;
-    for (; *s; s++) {
-        if (*s == '\r')
-            out += "\\r";
-        else if (*s == '\n')
-            out += "\\n";
-        else if (*s >= 0x20 && *s < 0x7F)
-            out += (char)*s;
-        else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04X", (unsigned)*s);
-            out += buf;
-        }
-    }
-    return out;
-}
-inline std::string A(const std::u16string& s) {
-    return A(s.c_str());
-}
+// Received bytes become WCHAR text by sign extension, as the line reader
+// makes them; printable() shows WCHAR text in failure messages.
+using testsupport::printable;
+using testsupport::signExtended;
 
 // "$GPGSV,1,1,00" -> "$GPGSV,1,1,00*79\r\n"
 inline std::string Nmea(const std::string& body) {
@@ -52,8 +28,10 @@ inline std::string Nmea(const std::string& body) {
 
 // The whole fix text as 11 strings, in member order.
 inline std::vector<std::string> FixStrings(const FixText& t) {
-    return {A(t.szDate), A(t.szTime), A(t.szDirection), A(t.szSpeed), A(t.szStatus),   A(t.szHdop),
-            A(t.szPdop), A(t.szNS),   A(t.szLatitude),  A(t.szEW),    A(t.szLongitude)};
+    return {printable(t.szDate),  printable(t.szTime),     printable(t.szDirection),
+            printable(t.szSpeed), printable(t.szStatus),   printable(t.szHdop),
+            printable(t.szPdop),  printable(t.szNS),       printable(t.szLatitude),
+            printable(t.szEW),    printable(t.szLongitude)};
 }
 
 // A main window object with no windows, and a field store as at program
@@ -71,7 +49,7 @@ struct NmeaState {
     }
     FixText& fix() { return wnd.m_DisplayPanel.m_FixText; }
     SatTable& sats() { return wnd.m_DisplayPanel.m_SatTable; }
-    void Rmc(const std::string& s) { wnd.DecodeRmc(W(s).c_str(), nullptr); }
-    void Gsa(const std::string& s) { wnd.DecodeGsa(W(s).c_str(), nullptr); }
-    void Gsv(const std::string& s) { wnd.DecodeGsv(W(s).c_str()); }
+    void Rmc(const std::string& s) { wnd.DecodeRmc(signExtended(s).c_str(), nullptr); }
+    void Gsa(const std::string& s) { wnd.DecodeGsa(signExtended(s).c_str(), nullptr); }
+    void Gsv(const std::string& s) { wnd.DecodeGsv(signExtended(s).c_str()); }
 };

@@ -43,10 +43,10 @@ class PanelIntakeTest : public testing::Test {
     std::string ItemText(int id) {
         WCHAR buf[300] = {};
         GetWindowTextW(GetDlgItem(hPanel, id), buf, 300);
-        return A(buf);
+        return printable(buf);
     }
     void Handle(const std::string& line) {
-        EXPECT_EQ(s.wnd.HandleSentence(nullptr, W(line).c_str()), 1) << line;
+        EXPECT_EQ(s.wnd.HandleSentence(nullptr, signExtended(line).c_str()), 1) << line;
     }
 };
 
@@ -81,7 +81,7 @@ TEST_F(PanelIntakeTest, ConsoleIsEmptiedAfter2000Lines) {
     Handle("$GPGSV,1,1,00*79\r\n");
     WCHAR buf[64] = {};
     GetWindowTextW(hConsole, buf, 64);
-    EXPECT_EQ(A(buf), "$GPGSV,1,1,00*79\\r\\n");
+    EXPECT_EQ(printable(buf), "$GPGSV,1,1,00*79\\r\\n");
 }
 
 // The record holds every delivered line whole (NULs and long lines too); the
@@ -89,17 +89,17 @@ TEST_F(PanelIntakeTest, ConsoleIsEmptiedAfter2000Lines) {
 // line is ever glued to the next one.
 TEST_F(PanelIntakeTest, RecordKeepsLinesWholeAndConsoleKeepsLineEnds) {
     const std::string path = testing::TempDir() + "nmea_record_test.txt";
-    const std::u16string wpath = W(path);
+    const std::u16string wpath = signExtended(path);
     g_hRecordFile = CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(g_hRecordFile, INVALID_HANDLE_VALUE);
     const std::u16string nulLine(u"$GPGSA,A,1\0\xFF8F$GPGSV\r\n", 20);
     const std::u16string lines[] = {
-        W("$GPGSV,1,1,00*79\r\n"),
+        signExtended("$GPGSV,1,1,00*79\r\n"),
         u"$\xFF80\r\n", // a widened 8-bit byte
         nulLine,
-        W(std::string(300, 'x') + "\r\n"),
-        W(std::string(510, 'y') + "\n"), // the longest line the reader delivers
+        signExtended(std::string(300, 'x') + "\r\n"),
+        signExtended(std::string(510, 'y') + "\n"), // the longest line the reader delivers
     };
     g_bRecording = TRUE;
     for (const auto& line : lines)
@@ -122,7 +122,7 @@ TEST_F(PanelIntakeTest, RecordKeepsLinesWholeAndConsoleKeepsLineEnds) {
     const HWND hConsole = s.wnd.m_ControlPanel.m_hConsole;
     std::vector<WCHAR> text(2000); // (the console stores a line end as CR LF)
     GetWindowTextW(hConsole, text.data(), (int)text.size());
-    EXPECT_EQ(A(text.data()),
+    EXPECT_EQ(printable(text.data()),
               "$GPGSV,1,1,00*79\\r\\n$\\uFF80\\r\\n$GPGSA,A,1\\u2400\\uFF8F$GPGSV\\r\\n" +
                   std::string(255, 'x') + "\\r\\n" + std::string(255, 'y') +
                   "\\r\\nnot recorded\\r\\n");

@@ -151,15 +151,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, RmcTest, testing::ValuesIn(kRmcCases),
 TEST_F(RmcTest, SpeedOver100KmhTurnsTheLineGreen) {
     NmeaState s;
     // 54 knots = 100.008 km/h: no warning.
-    EXPECT_EQ(s.wnd.HandleSentence(nullptr, W(kFix).c_str()), 1);
+    EXPECT_EQ(s.wnd.HandleSentence(nullptr, signExtended(kFix).c_str()), 1);
     EXPECT_EQ(s.wnd.m_ControlPanel.m_cfConsole.crTextColor, CONSOLE_BLACK);
-    EXPECT_EQ(A(s.fix().szSpeed), "100 Km/hr");
+    EXPECT_EQ(printable(s.fix().szSpeed), "100 Km/hr");
     // 55 knots = 101.86 km/h: green after the black of the checksum (pauses 1 s).
     const std::string fast =
         "$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,055.0,123.4,150623,,,A*68\r\n";
-    EXPECT_EQ(s.wnd.HandleSentence(nullptr, W(fast).c_str()), 1);
+    EXPECT_EQ(s.wnd.HandleSentence(nullptr, signExtended(fast).c_str()), 1);
     EXPECT_EQ(s.wnd.m_ControlPanel.m_cfConsole.crTextColor, CONSOLE_GREEN);
-    EXPECT_EQ(A(s.fix().szSpeed), "101 Km/hr");
+    EXPECT_EQ(printable(s.fix().szSpeed), "101 Km/hr");
 }
 
 TEST_F(RmcTest, TimeToFirstFixShownOnceAfterThreeSeconds) {
@@ -171,29 +171,29 @@ TEST_F(RmcTest, TimeToFirstFixShownOnceAfterThreeSeconds) {
     w.m_dwStartTick = GetTickCount() - 2500; // too early: nothing changes
     const DWORD early = w.m_dwStartTick;
     s.Rmc(kFix);
-    EXPECT_EQ(A(w.m_szTitle), "Trovix");
+    EXPECT_EQ(printable(w.m_szTitle), "Trovix");
     EXPECT_FALSE(w.m_bFixTimeShown);
     EXPECT_EQ(w.m_dwStartTick, early);
 
     w.m_dwStartTick = GetTickCount() - 3500;
     s.Rmc(kNoFix); // no fix: nothing changes
-    EXPECT_EQ(A(w.m_szTitle), "Trovix");
+    EXPECT_EQ(printable(w.m_szTitle), "Trovix");
 
-    EXPECT_EQ(w.HandleSentence(nullptr, W(kFix).c_str()), 1);
-    EXPECT_EQ(A(w.m_szTitle), "Trovix  3 Sec");
+    EXPECT_EQ(w.HandleSentence(nullptr, signExtended(kFix).c_str()), 1);
+    EXPECT_EQ(printable(w.m_szTitle), "Trovix  3 Sec");
     EXPECT_TRUE(w.m_bFixTimeShown);
     const DWORD stamped = w.m_dwStartTick;
     EXPECT_NE(stamped, 0u);
 
     // The line after the fix time is decoded like any other; the start stays.
-    EXPECT_EQ(w.HandleSentence(nullptr, W(kNoFix).c_str()), 1);
+    EXPECT_EQ(w.HandleSentence(nullptr, signExtended(kNoFix).c_str()), 1);
     EXPECT_EQ(w.m_dwStartTick, stamped);
-    EXPECT_EQ(A(s.fix().szStatus), "No Fix");
+    EXPECT_EQ(printable(s.fix().szStatus), "No Fix");
 
     // Later fixes, however late, leave the title alone.
     w.m_dwStartTick = GetTickCount() - 10000;
     s.Gsa("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39\r\n");
-    EXPECT_EQ(A(w.m_szTitle), "Trovix  3 Sec");
+    EXPECT_EQ(printable(w.m_szTitle), "Trovix  3 Sec");
 }
 
 } // namespace

@@ -49,9 +49,9 @@ TEST(GsaTest, FirstGsaOfACycleReplacesTheUsedList) {
     g_FieldStore.bRepaintPending = FALSE;
     s.Gsa(kGsa);
     EXPECT_EQ(UsedSlots(s.sats()), (std::vector<int>{4, 5, 9, 12, 24}));
-    EXPECT_EQ(A(s.fix().szStatus), "3D");
-    EXPECT_EQ(A(s.fix().szPdop), "2.5");
-    EXPECT_EQ(A(s.fix().szHdop), "1.3");
+    EXPECT_EQ(printable(s.fix().szStatus), "3D");
+    EXPECT_EQ(printable(s.fix().szPdop), "2.5");
+    EXPECT_EQ(printable(s.fix().szHdop), "1.3");
     EXPECT_TRUE(s.wnd.m_bFixTimeShown) << "fix mode 3 reports the time to first fix";
     EXPECT_FALSE(g_FieldStore.bRepaintPending);
 
@@ -89,10 +89,10 @@ TEST(GsaTest, FixModesPrnsAndDopTexts) {
         s.Gsa(kGsa); // fills every field of the table
         g_FieldStore.bUsedCleared = FALSE;
         s.Gsa(c.line);
-        EXPECT_EQ(A(s.fix().szStatus), c.status) << c.line;
+        EXPECT_EQ(printable(s.fix().szStatus), c.status) << c.line;
         EXPECT_EQ(UsedSlots(s.sats()), c.used) << c.line;
-        EXPECT_EQ(A(s.fix().szPdop), c.pdop) << c.line;
-        EXPECT_EQ(A(s.fix().szHdop), c.hdop) << c.line;
+        EXPECT_EQ(printable(s.fix().szPdop), c.pdop) << c.line;
+        EXPECT_EQ(printable(s.fix().szHdop), c.hdop) << c.line;
     }
 }
 
@@ -146,7 +146,7 @@ TEST(GsvTest, CycleFlagsAcrossSentencesAndTalkers) {
     for (const Case& c : cases) {
         NmeaState s;
         for (const std::string& line : c.lines) {
-            const std::u16string w = W(line);
+            const std::u16string w = signExtended(line);
             s.wnd.m_dwStartTick = 1;
             EXPECT_EQ(s.wnd.HandleSentence(nullptr, w.c_str()), 1);
         }
@@ -313,14 +313,15 @@ TEST(SatelliteSystemTest, SlotsAndLabelsPerTalkerAndSystemId) {
         {"GSA", "GSA", "", 5, 5, "05"},        // no talker
     };
     for (const Case& c : cases) {
-        const SatSystem system = SatSystemOf(W(c.line).c_str(), W(c.type).c_str(),
-                                             c.systemId ? W(c.systemId).c_str() : nullptr);
+        const SatSystem system =
+            SatSystemOf(signExtended(c.line).c_str(), signExtended(c.type).c_str(),
+                        c.systemId ? signExtended(c.systemId).c_str() : nullptr);
         const int slot = SatSlotOf(system, c.n);
         EXPECT_EQ(slot, c.slot) << c.line << " " << (c.systemId ? c.systemId : "-") << " " << c.n;
         if (slot < 0) continue;
         WCHAR label[16];
         SatLabel(slot, label, 16);
-        EXPECT_EQ(A(label), c.label) << c.line << " " << c.n;
+        EXPECT_EQ(printable(label), c.label) << c.line << " " << c.n;
     }
 }
 
@@ -349,7 +350,7 @@ TEST(ResetFixTest, EmptiesTheFixRecordButNotTheFieldTables) {
     for (const SatSlot& slot : s.sats())
         EXPECT_EQ(std::tie(slot.bInView, slot.bUsed, slot.nSnr, slot.nX, slot.nY),
                   std::make_tuple(0, 0, 0, 0, 0));
-    EXPECT_EQ(A(g_FieldStore.GsvFields[0]), "$GPGSV");
+    EXPECT_EQ(printable(g_FieldStore.GsvFields[0]), "$GPGSV");
 }
 
 } // namespace

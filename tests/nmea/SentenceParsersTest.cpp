@@ -19,16 +19,16 @@ static std::ostream& operator<<(std::ostream& os, const SYSTEMTIME& t) {
 
 void PrintTo(const RmcSentence& r, std::ostream* os) {
     *os << "{fix " << r.bFix << ", time " << r.bHasTime << " " << r.stUtc << ", course "
-        << A(r.szCourse) << ", km/h " << r.nKmh << ", position " << r.bHasPosition << " "
-        << A(r.szNS) << " " << A(r.szLatitude) << " " << A(r.szEW) << " " << A(r.szLongitude)
-        << "}";
+        << printable(r.szCourse) << ", km/h " << r.nKmh << ", position " << r.bHasPosition << " "
+        << printable(r.szNS) << " " << printable(r.szLatitude) << " " << printable(r.szEW) << " "
+        << printable(r.szLongitude) << "}";
 }
 
 void PrintTo(const GsaSentence& g, std::ostream* os) {
     *os << "{mode " << g.mode << ", used";
     for (int i = 0; i < g.nUsed; i++)
         *os << " " << g.anUsed[i];
-    *os << ", PDOP " << A(g.szPdop) << ", HDOP " << A(g.szHdop) << "}";
+    *os << ", PDOP " << printable(g.szPdop) << ", HDOP " << printable(g.szHdop) << "}";
 }
 
 void PrintTo(const GsvSatellite& s, std::ostream* os) {
@@ -53,7 +53,7 @@ namespace {
 template <int N, typename Parsed>
 void ExpectParsed(Parsed (*parse)(const SplitSentence<N>&), SplitMode mode, const std::string& line,
                   const Parsed& expected) {
-    const std::u16string w = W(line);
+    const std::u16string w = signExtended(line);
     auto fresh = std::make_unique<FieldTable<N>>();
     auto stale = std::make_unique<FieldTable<N>>();
     for (int i = 0; i < N; i++)

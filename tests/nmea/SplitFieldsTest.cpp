@@ -100,19 +100,19 @@ TEST_P(SplitFieldsTest, WritesExactlyTheseFields) {
     // One field more than any table, filled with text of an earlier sentence.
     FieldTable<22> table;
     for (auto& f : table.f)
-        CopyText(f, FIELD_CHARS, W(kPrefill).c_str());
+        CopyText(f, FIELD_CHARS, signExtended(kPrefill).c_str());
 
     int data = -1;
-    const int last = SplitFields(W(c.line).c_str(), table.f, c.count, c.mode, &data);
+    const int last = SplitFields(signExtended(c.line).c_str(), table.f, c.count, c.mode, &data);
 
     std::vector<std::string> got;
     for (int i = 0; i <= last; i++)
-        got.push_back(A(table[i]));
+        got.push_back(printable(table[i]));
     EXPECT_EQ(got, c.fields);
     EXPECT_EQ(last, (int)c.fields.size() - 1);
     EXPECT_EQ(data, c.data);
     for (int i = last + 1; i < 22; i++)
-        EXPECT_EQ(A(table[i]), kPrefill) << "field " << i << " was written";
+        EXPECT_EQ(printable(table[i]), kPrefill) << "field " << i << " was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFieldsTest, testing::ValuesIn(kSplitCases),
@@ -143,7 +143,7 @@ TEST(ReadFieldIntTest, ReadsLikePercentDWithinTheField) {
     };
     for (const IntCase& c : cases) {
         // The field sits in front of digits that must not be read.
-        std::u16string buf = W(c.field);
+        std::u16string buf = signExtended(c.field);
         buf.push_back(0);
         buf += u"777";
         BOOL digits = -1;

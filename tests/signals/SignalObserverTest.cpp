@@ -4,6 +4,7 @@
 // second for 15 minutes.
 #include <gtest/gtest.h>
 
+#include "WideText.h"
 #include "nmea/SignalObserver.h"
 
 #include <cstdlib>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using testsupport::signExtended;
 
 namespace {
 
@@ -39,17 +42,8 @@ std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-// A received byte becomes one UTF-16 unit by sign extension.
-std::u16string wide(const std::string& s) {
-    std::u16string w;
-    for (char c : s)
-        w += static_cast<char16_t>(
-            static_cast<WCHAR>(static_cast<short>(static_cast<signed char>(c))));
-    return w;
-}
-
 void feed(CSignalObserver& obs, const std::string& line, DWORD tick) {
-    std::u16string w = wide(line);
+    std::u16string w = signExtended(line);
     obs.Observe(reinterpret_cast<LPCWSTR>(w.c_str()), static_cast<int>(w.size()), tick);
 }
 
@@ -375,13 +369,13 @@ TEST(SignalObserver, LabelsAndSignalNames) {
         EXPECT_EQ(obs.Sat(c.system, c.number).nElevation, 40);
         WCHAR label[16];
         SignalSatLabel(c.system, c.number, label, 16);
-        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(label)), wide(c.label));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(label)), signExtended(c.label));
         int id = 0;
         while (id < SIG_IDS && obs.SignalValue(c.system, c.number, id) != 35)
             ++id;
         ASSERT_LT(id, SIG_IDS);
         EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(SignalName(c.system, id))),
-                  wide(c.signal));
+                  signExtended(c.signal));
     }
 }
 
