@@ -411,6 +411,19 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT removeFl
     return nextMessage(msg, hwnd, min, max, (removeFlags & PM_REMOVE) != 0, false);
 }
 
+namespace {
+
+// Whether a message for `hwnd` may go into `q` (its lock held): the thread
+// has not ended and the window is still in the table. A window is taken out
+// of the table before its messages are dropped from the queues (under each
+// queue's lock), so none queued after this check can outlive the window.
+bool mayQueueFor(const ThreadQueue& q, HWND hwnd) {
+    std::thread::id owner;
+    return !q.closed && (!hwnd || windowThread(hwnd, &owner));
+}
+
+} // namespace
+
 BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::thread::id owner = std::this_thread::get_id();
     if (hwnd && !ownerOf(hwnd, &owner)) {
@@ -432,7 +445,7 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     m.time = GetTickCount();
     {
         std::lock_guard<std::mutex> lock(q.mutex);
-        if (q.closed) {
+        if (!mayQueueFor(q, hwnd)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
@@ -452,7 +465,7 @@ bool queueSend(std::thread::id owner, SentMessage& sm, bool* watching) {
     if (!target) return false;
     {
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (target->closed) return false;
+        if (!mayQueueFor(*target, sm.hwnd)) return false;
         target->sent.push_back(&sm);
         target->sentWaiting.store(target->sent.size(), std::memory_order_release);
         *watching = target->watching;

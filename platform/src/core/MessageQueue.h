@@ -28,8 +28,9 @@ void ensureThreadQueue();
 // modal loops) and from Qt's event loop, so nested Qt loops serve them too.
 void processSentMessages();
 
-// Completes every pending send addressed to `hwnd` with result 0 (the
-// window is being destroyed) and drops its posted messages and timers.
+// Completes every pending send addressed to `hwnd` with result 0 and drops
+// its posted messages and timers. Called once the window is out of the
+// window table, so that nothing more can be queued for it.
 void forgetWindowMessages(HWND hwnd);
 
 // Retrieves the next message for the current thread, waiting in Qt's event

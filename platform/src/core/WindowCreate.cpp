@@ -157,8 +157,8 @@ void destroyRecursive(HWND hwnd) {
         destroyRecursive(c);
     if (!findWindow(hwnd)) return;
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
-    forgetWindowMessages(hwnd);
     std::unique_ptr<Window> owned = removeWindow(hwnd);
+    forgetWindowMessages(hwnd);
     if (!owned) return;
     if (Window* p = findWindow(owned->parent)) {
         auto& v = p->children;
