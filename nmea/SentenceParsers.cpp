@@ -36,16 +36,16 @@ static SYSTEMTIME ReadDateTime(LPCWSTR date, LPCWSTR time) {
 
 // ddmm.ffff / dddmm.ffff: the whole number, the minutes and the fraction are
 // each read as "%d" at their positions (a position past the end of the field
-// reads 0) and formatted into `out` (FIELD_CHARS), cut to fit.
-static void FormatDegrees(LPWSTR out, LPCWSTR format, LPCWSTR field, int minutesPos,
+// reads 0) and formatted into `out`. Three numbers of at most 11 characters
+// and three more characters always fit a field's 47.
+static void FormatDegrees(WCHAR (&out)[FIELD_CHARS], LPCWSTR format, LPCWSTR field, int minutesPos,
                           int fractionPos) {
+    static_assert(3 * 11 + 3 < FIELD_CHARS, "a formatted position fits a field");
     const LONGLONG whole = ReadFieldInt(field, 0);
     const LONGLONG minutes = ReadFieldInt(field, minutesPos);
     const int fraction = ReadFieldInt(field, fractionPos);
     const int degrees = (int)((whole - minutes) / 100);
-    WCHAR szText[64];
-    wsprintfW(szText, format, degrees, (int)minutes, fraction);
-    CopyText(out, FIELD_CHARS, szText);
+    wsprintfW(out, format, degrees, (int)minutes, fraction);
 }
 
 // Whole knots (a field without digits reads 0) to whole km/h.
@@ -59,20 +59,22 @@ static int KnotsToKmh(LPCWSTR knots) {
 // $GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*60
 //        time       st lat       NS lon        EW speed course date
 RmcSentence ParseRmc(const SplitSentence<RMC_FIELDS>& rmc) {
-    RmcSentence out = {};
+    RmcSentence out;
     out.bFix = rmc[2][0] == 'A';
 
     LPCWSTR date = rmc[9], time = rmc[1];
     out.bHasTime = date[0] && time[0] && HasSixDigits(date) && HasSixDigits(time);
-    if (out.bHasTime) out.stUtc = ReadDateTime(date, time);
+    out.stUtc = out.bHasTime ? ReadDateTime(date, time) : SYSTEMTIME{};
 
-    CopyText(out.szCourse, rmc[8][0] ? rmc[8] : TEXT("0"));
+    out.szCourse = rmc[8][0] ? rmc[8] : TEXT("0");
     out.nKmh = rmc[7][0] ? KnotsToKmh(rmc[7]) : 0;
 
     out.bHasPosition = rmc[3][0] && rmc[4][0] && rmc[5][0] && rmc[6][0];
+    out.szNS = out.bHasPosition ? rmc[4] : TEXT("");
+    out.szEW = out.bHasPosition ? rmc[6] : TEXT("");
+    out.szLatitude[0] = 0;
+    out.szLongitude[0] = 0;
     if (out.bHasPosition) {
-        CopyText(out.szNS, rmc[4]);
-        CopyText(out.szEW, rmc[6]);
         FormatDegrees(out.szLatitude, TEXT("%.2d`%.2d.%.4d'"), rmc[3], 2, 5);
         FormatDegrees(out.szLongitude, TEXT("%.3d`%.2d.%.4d'"), rmc[5], 3, 6);
     }
@@ -84,7 +86,8 @@ RmcSentence ParseRmc(const SplitSentence<RMC_FIELDS>& rmc) {
 // $GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39
 //          mode  used PRNs (12 places)   PDOP HDOP VDOP
 GsaSentence ParseGsa(const SplitSentence<GSA_FIELDS>& gsa) {
-    GsaSentence out = {};
+    GsaSentence out;
+    out.nUsed = 0;
     switch (gsa[2][0]) {
     case '2': out.mode = FIX_2D; break;
     case '3': out.mode = FIX_3D; break;
@@ -100,8 +103,8 @@ GsaSentence ParseGsa(const SplitSentence<GSA_FIELDS>& gsa) {
         if (slot >= 0) out.anUsed[out.nUsed++] = slot;
     }
 
-    CopyText(out.szPdop, gsa[15]);
-    CopyText(out.szHdop, gsa[16]);
+    out.szPdop = gsa[15];
+    out.szHdop = gsa[16];
     return out;
 }
 

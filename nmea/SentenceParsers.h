@@ -2,6 +2,10 @@
 // fields of one split sentence and gives what it says, touching nothing else.
 // The decoders of the main window (DecodeRmc, DecodeGsa, DecodeGsv) then
 // apply these values to the fix text, the satellite table and the console.
+//
+// A text that a sentence gives as received is a pointer into the split table
+// (or to a constant): it stays valid until that table is split again, which
+// lets a decoder apply it without copying it twice.
 #pragma once
 
 #include <windows.h>
@@ -11,15 +15,15 @@
 // ---------------------------------------------------------------- RMC
 
 struct RmcSentence {
-    BOOL bFix;                   // status A
-    BOOL bHasTime;               // date and time both read: stUtc holds them
-    SYSTEMTIME stUtc;            // as received (UTC), day of week 1, no milliseconds
-    WCHAR szCourse[FIELD_CHARS]; // the course field as received, or "0"
-    int nKmh;                    // whole knots x 1.852, truncated; 0 for an empty field
-    BOOL bHasPosition;           // the four position fields present: the texts below
-    WCHAR szNS[FIELD_CHARS];
-    WCHAR szLatitude[FIELD_CHARS]; // "dd`mm.ffff'"
-    WCHAR szEW[FIELD_CHARS];
+    BOOL bFix;                      // status A
+    BOOL bHasTime;                  // date and time both read: stUtc holds them
+    SYSTEMTIME stUtc;               // as received (UTC), day of week 1, no milliseconds
+    LPCWSTR szCourse;               // the course field as received, or "0"
+    int nKmh;                       // whole knots x 1.852, truncated; 0 for an empty field
+    BOOL bHasPosition;              // the four position fields present: the texts below
+    LPCWSTR szNS;                   // as received; "" without a position
+    WCHAR szLatitude[FIELD_CHARS];  // "dd`mm.ffff'"
+    LPCWSTR szEW;                   // as received; "" without a position
     WCHAR szLongitude[FIELD_CHARS]; // "ddd`mm.ffff'"
 };
 
@@ -35,8 +39,8 @@ struct GsaSentence {
     FixMode mode;
     int nUsed;              // places that name a satellite with a slot
     int anUsed[GSA_PLACES]; // their SatTable slots, in field order
-    WCHAR szPdop[FIELD_CHARS];
-    WCHAR szHdop[FIELD_CHARS];
+    LPCWSTR szPdop;         // as received
+    LPCWSTR szHdop;
 };
 
 GsaSentence ParseGsa(const SplitSentence<GSA_FIELDS>& gsa);
