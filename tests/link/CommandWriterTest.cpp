@@ -67,20 +67,20 @@ TEST_F(LinkTest, EachCommandWritesItsSentenceAndNotesItInTheConsole) {
     } typed[] = {
         {u"", "\r\n"},
         {u"$PTEST,\u00E9\u20AC*00", "$PTEST,\xE9\xAC*00\r\n"},
-        {longCommand, A(longCommand) + "\r\n"}, // the field's full 1022 characters
+        {longCommand, lowBytes(longCommand) + "\r\n"}, // the field's full 1022 characters
     };
     for (const auto& c : typed) {
         SetWindowTextW(item(IDC_COMMAND), c.typed.c_str());
         SetWindowTextW(hConsole_, u"");
         EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_SEND_COMMAND, 0, 0), 1);
-        EXPECT_EQ(pty.receive(c.bytes.size()), c.bytes) << A(c.typed).substr(0, 20);
+        EXPECT_EQ(pty.receive(c.bytes.size()), c.bytes) << lowBytes(c.typed).substr(0, 20);
         EXPECT_EQ(withoutCr(consoleText()), "Send Message\n...OK\n");
     }
     EXPECT_EQ(pty.drain(), "");
 
     // A sentence longer than the field is cut, never written past the buffer.
     EXPECT_EQ(WriteSentence((longCommand + u"MORE").c_str()), 1);
-    EXPECT_EQ(pty.receive(1024), A(longCommand) + "\r\n");
+    EXPECT_EQ(pty.receive(1024), lowBytes(longCommand) + "\r\n");
 
     // Without a link a command writes nothing, and says so.
     ASSERT_EQ(CloseLink(), 1);

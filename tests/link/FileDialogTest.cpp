@@ -31,7 +31,7 @@ class FileDialogTest : public LinkTest {
         return ofn;
     }
     static std::u16string zPath(const std::string& path) {
-        std::u16string z = u"Z:" + W(path);
+        std::u16string z = u"Z:" + zeroExtended(path);
         std::replace(z.begin(), z.end(), u'/', u'\\');
         return z;
     }

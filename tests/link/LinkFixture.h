@@ -23,7 +23,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PseudoTerminal.h"
 #include "TestSupport.h"
+#include "WideText.h"
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "core/Window.h"
@@ -38,18 +40,9 @@
 
 namespace linktest {
 
-inline std::u16string W(const std::string& s) {
-    std::u16string w;
-    for (unsigned char c : s)
-        w += static_cast<char16_t>(c);
-    return w;
-}
-inline std::string A(const std::u16string& w) {
-    std::string s;
-    for (char16_t c : w)
-        s += static_cast<char>(c & 0xFF);
-    return s;
-}
+using testsupport::cpuMs;
+using testsupport::lowBytes;
+using testsupport::zeroExtended;
 
 inline int64_t nowMs() {
     using namespace std::chrono;
@@ -66,54 +59,10 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
     return true;
 }
 
-// The receiver's side of a port: the master of a pseudo-terminal pair, and
-// its registration as a virtual port once it has one.
-struct Pty {
-    int master = -1;
-    std::string slave;
+// The receiver's side of a port: a pseudo-terminal, and its registration as
+// a virtual port once it has one.
+struct Pty : testsupport::PseudoTerminal {
     virtualports::Registration registration;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
-    }
-    ~Pty() { closeMaster(); }
-    void closeMaster() {
-        if (master >= 0) close(master);
-        master = -1;
-    }
-    void send(const std::string& bytes) const {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = write(master, bytes.data() + done, bytes.size() - done);
-            ASSERT_GT(n, 0) << errno;
-            done += static_cast<size_t>(n);
-        }
-    }
-    // What the link wrote, once `n` bytes have come (or after 2 s).
-    std::string receive(size_t n) const {
-        std::string got;
-        const int64_t end = nowMs() + 2000;
-        while (got.size() < n && nowMs() < end) {
-            pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0) continue;
-            char buf[4096];
-            ssize_t r = read(master, buf, std::min(sizeof buf, n - got.size()));
-            if (r > 0) got.append(buf, static_cast<size_t>(r));
-        }
-        return got;
-    }
-    // Whatever the link wrote that is still waiting.
-    std::string drain() const {
-        std::string got;
-        pollfd p = {master, POLLIN, 0};
-        char buf[4096];
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            ssize_t r = read(master, buf, sizeof buf);
-            if (r <= 0) break;
-            got.append(buf, static_cast<size_t>(r));
-        }
-        return got;
-    }
 };
 
 class LinkTest : public testing::Test {
@@ -226,7 +175,7 @@ class LinkTest : public testing::Test {
     void selectPort(const Pty& pty) {
         auto items = portItems();
         for (size_t i = 0; i < items.size(); i++)
-            if (A(items[i]).find(pty.slave + " (COM") != std::string::npos) {
+            if (lowBytes(items[i]).find(pty.slave + " (COM") != std::string::npos) {
                 SendMessageW(item(IDC_PORT), CB_SETCURSEL, i, 0);
                 return;
             }

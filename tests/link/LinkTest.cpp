@@ -7,7 +7,6 @@
 
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -16,14 +15,6 @@
 using namespace linktest;
 
 namespace {
-
-// CPU time this process used, in milliseconds.
-int64_t cpuMs() {
-    rusage r = {};
-    getrusage(RUSAGE_SELF, &r);
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
-           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
-}
 
 // Waits (bounded) for the reader's report that the link was lost and takes it
 // from the queue; its link number, or nothing. Lines sent meanwhile are
@@ -143,8 +134,8 @@ TEST_F(LinkTest, ReaderCutsTheStreamIntoLines) {
              + "deg \xB0 \x7F\n");      // bytes widened by sign extension
     ASSERT_TRUE(waitForLines(5));
     testsupport::pumpMessages(50);
-    const std::vector<std::u16string> expected = {u"$GPGGA,1*00\r\n", u"\n", W(max510) + u"\n",
-                                                  u"tail\n", u"deg \uFFB0 \u007F\n"};
+    const std::vector<std::u16string> expected = {
+        u"$GPGGA,1*00\r\n", u"\n", zeroExtended(max510) + u"\n", u"tail\n", u"deg \uFFB0 \u007F\n"};
     EXPECT_EQ(lines_, expected);
 
     // 150 ms of silence inside a sentence drops its first part.
@@ -322,7 +313,7 @@ TEST_F(LinkTest, TheSimulatorUnpluggedEndsTheLink) {
             enumerate();
             const auto items = portItems();
             for (index = 0; index < items.size(); index++)
-                if (A(items[index]).find("Unplugged Receiver") == 0) return true;
+                if (lowBytes(items[index]).find("Unplugged Receiver") == 0) return true;
             return false;
         },
         5000));

@@ -35,8 +35,8 @@ TEST_F(LinkTest, PortListShowsThePortsThenLogFile) {
     EXPECT_EQ(SendMessageW(item(IDC_PORT), CB_GETCURSEL, 0, 0), 0);
     // The virtual ports come after any hardware port, in the order of their names.
     ASSERT_GE(items.size(), 3u);
-    EXPECT_NE(A(items[ports - 2]).find(first.slave + " (COM"), std::string::npos);
-    EXPECT_NE(A(items[ports - 1]).find(second.slave + " (COM"), std::string::npos);
+    EXPECT_NE(lowBytes(items[ports - 2]).find(first.slave + " (COM"), std::string::npos);
+    EXPECT_NE(lowBytes(items[ports - 1]).find(second.slave + " (COM"), std::string::npos);
 
     // The rescan's table holds the same ports.
     for (size_t i = 0; i < ports && i < PORT_TABLE_SIZE; i++) {
@@ -100,14 +100,14 @@ std::vector<std::u16string> itemsOf(HWND list) {
 
 std::u16string itemFor(HWND list, const Pty& pty) {
     for (const auto& text : itemsOf(list))
-        if (A(text).find(pty.slave + " (COM") != std::string::npos) return text;
+        if (lowBytes(text).find(pty.slave + " (COM") != std::string::npos) return text;
     return {};
 }
 
 void choose(HWND list, const std::u16string& text) {
     auto items = itemsOf(list);
     auto at = std::find(items.begin(), items.end(), text);
-    ASSERT_NE(at, items.end()) << A(text);
+    ASSERT_NE(at, items.end()) << lowBytes(text);
     SendMessageW(list, CB_SETCURSEL, at - items.begin(), 0);
 }
 

@@ -2,7 +2,6 @@
 // hook), played back as fast as the main window takes the lines.
 #include "LinkFixture.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -10,13 +9,6 @@
 using namespace linktest;
 
 namespace {
-
-int64_t cpuMs() {
-    rusage r = {};
-    getrusage(RUSAGE_SELF, &r);
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
-           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
-}
 
 class ReplayTest : public LinkTest {
   protected:
@@ -132,7 +124,7 @@ TEST_F(ReplayTest, RefusedReplays) {
     chooseReplay(dir_ + "/missing.pgl");
     EXPECT_EQ(wnd_.ToggleLink(hMain_), 0);
     std::string held = writeReplay("held.pgl", "$GPGGA,1*00\r\n");
-    std::u16string heldZ = u"Z:" + W(held);
+    std::u16string heldZ = u"Z:" + zeroExtended(held);
     std::replace(heldZ.begin(), heldZ.end(), u'/', u'\\');
     HANDLE other = CreateFileW(heldZ.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
