@@ -68,6 +68,118 @@ FileDialogRequest lastFileDialogRequest() {
 
 } // namespace winapi
 
+// Whether `member` lies inside the structure the caller gave.
+#define OFN_HAS(ofn, member)                                                                       \
+    (offsetof(OPENFILENAMEW, member) + sizeof((ofn)->member) <= (ofn)->lStructSize)
+
+namespace winapi {
+
+namespace {
+
+// What the caller asks for, in Qt's terms.
+struct OpenRequest {
+    QString title;
+    QString filters;
+    QString selectedFilter;
+    QString directory;
+    QString initialName;
+    bool mustExist = false;
+};
+
+// Start in the initial folder, else beside a file name already in the buffer.
+void startPlace(const OPENFILENAMEW& ofn, OpenRequest* request) {
+    DWORD ignored = 0;
+    if (OFN_HAS(&ofn, lpstrInitialDir) && ofn.lpstrInitialDir && *ofn.lpstrInitialDir) {
+        if (auto dir = kernel::linuxPathFromWindows(ofn.lpstrInitialDir, &ignored))
+            request->directory = QString::fromStdString(*dir);
+    }
+    std::u16string initial;
+    for (DWORD i = 0; i < ofn.nMaxFile && ofn.lpstrFile[i]; i++)
+        initial += ofn.lpstrFile[i];
+    if (!initial.empty()) {
+        if (auto file = kernel::linuxPathFromWindows(initial.c_str(), &ignored)) {
+            QFileInfo info(QString::fromStdString(*file));
+            if (request->directory.isEmpty() && info.path() != ".")
+                request->directory = info.path();
+            request->initialName = info.fileName();
+        }
+    }
+    if (request->directory.isEmpty()) request->directory = QDir::currentPath();
+}
+
+OpenRequest readRequest(const OPENFILENAMEW& ofn) {
+    OpenRequest request;
+    const DWORD flags = OFN_HAS(&ofn, Flags) ? ofn.Flags : 0;
+    request.mustExist = (flags & OFN_FILEMUSTEXIST) != 0;
+    request.title = OFN_HAS(&ofn, lpstrTitle) && ofn.lpstrTitle ? toQString(ofn.lpstrTitle)
+                                                                : QStringLiteral("Open");
+    if (ofn.lpstrFilter)
+        request.filters = qtFilters(ofn.lpstrFilter, ofn.nFilterIndex, &request.selectedFilter);
+    startPlace(ofn, &request);
+    return request;
+}
+
+// Shows Qt's file dialog over the owner; the chosen file (empty when
+// cancelled) and the index of the filter in use.
+QString askUser(const OpenRequest& request, HWND hwndOwner, int* chosenFilter) {
+    QWidget* parent = nullptr;
+    if (Window* owner = findWindow(hwndOwner))
+        parent = owner->frame ? owner->frame.data() : owner->client.data();
+    QFileDialog dialog(parent, request.title, request.directory, request.filters);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!request.selectedFilter.isEmpty()) dialog.selectNameFilter(request.selectedFilter);
+    if (!request.initialName.isEmpty()) dialog.selectFile(request.initialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    *chosenFilter =
+        static_cast<int>(request.filters.split(";;").indexOf(dialog.selectedNameFilter()));
+    return dialog.selectedFiles().first();
+}
+
+// The file chosen: the answer set by a test, else the user's.
+QString chooseFile(const OpenRequest& request, HWND owner, int* chosenFilter) {
+    std::optional<std::string> answer;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        g_lastRequest = {request.title.toStdString(), request.filters.toStdString(),
+                         request.directory.toStdString(), request.mustExist};
+        answer = g_answer;
+    }
+    if (answer) return QString::fromStdString(*answer);
+    return askUser(request, owner, chosenFilter);
+}
+
+// Writes the chosen Windows path and its parts into the caller's structure.
+BOOL giveAnswer(OPENFILENAMEW& ofn, const std::u16string& path, int chosenFilter) {
+    if (path.size() + 1 > ofn.nMaxFile) {
+        // The first unit tells the size needed, in characters.
+        ofn.lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(path.size() + 1, 0xFFFF));
+        return fail(FNERR_BUFFERTOOSMALL);
+    }
+    std::copy(path.begin(), path.end(), ofn.lpstrFile);
+    ofn.lpstrFile[path.size()] = 0;
+
+    size_t nameStart = path.rfind(u'\\') + 1; // a Z: path always holds one
+    size_t dot = path.rfind(u'.');
+    if (OFN_HAS(&ofn, nFileOffset)) ofn.nFileOffset = static_cast<WORD>(nameStart);
+    if (OFN_HAS(&ofn, nFileExtension))
+        ofn.nFileExtension = static_cast<WORD>(
+            dot != std::u16string::npos && dot > nameStart ? dot + 1 : path.size());
+    if (chosenFilter >= 0) ofn.nFilterIndex = static_cast<DWORD>(chosenFilter + 1);
+    if (OFN_HAS(&ofn, nMaxFileTitle) && ofn.lpstrFileTitle && ofn.nMaxFileTitle > 0) {
+        std::u16string name = path.substr(nameStart);
+        size_t n = std::min<size_t>(name.size(), ofn.nMaxFileTitle - 1);
+        std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), ofn.lpstrFileTitle);
+        ofn.lpstrFileTitle[n] = 0;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+} // namespace winapi
+
 using namespace winapi;
 
 BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW lpofn) {
@@ -76,98 +188,17 @@ BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW lpofn) {
     const DWORD size = lpofn->lStructSize;
     if (size != sizeof(OPENFILENAMEW) && size != kNarrowOpenFileNameSize)
         return fail(CDERR_STRUCTSIZE);
-    // Whether a member lies inside the structure the caller gave.
-    auto has = [size](size_t offset, size_t bytes) { return offset + bytes <= size; };
-#define OFN_HAS(member) has(offsetof(OPENFILENAMEW, member), sizeof(lpofn->member))
     if (!lpofn->lpstrFile || lpofn->nMaxFile == 0) return fail(FNERR_INVALIDFILENAME);
     if (!QApplication::instance() || QThread::currentThread() != QApplication::instance()->thread())
         return fail(CDERR_DIALOGFAILURE); // only the UI thread can show a dialog
 
-    const DWORD flags = OFN_HAS(Flags) ? lpofn->Flags : 0;
-    const bool mustExist = (flags & OFN_FILEMUSTEXIST) != 0;
-    QString title = OFN_HAS(lpstrTitle) && lpofn->lpstrTitle ? toQString(lpofn->lpstrTitle)
-                                                             : QStringLiteral("Open");
-    QString selectedFilter;
-    QString filters = lpofn->lpstrFilter
-                          ? qtFilters(lpofn->lpstrFilter, lpofn->nFilterIndex, &selectedFilter)
-                          : QString();
-
-    // Start in the initial folder, else beside a file name already in the buffer.
-    QString directory;
-    QString initialName;
-    DWORD ignored = 0;
-    if (OFN_HAS(lpstrInitialDir) && lpofn->lpstrInitialDir && *lpofn->lpstrInitialDir) {
-        if (auto dir = kernel::linuxPathFromWindows(lpofn->lpstrInitialDir, &ignored))
-            directory = QString::fromStdString(*dir);
-    }
-    std::u16string initial;
-    for (DWORD i = 0; i < lpofn->nMaxFile && lpofn->lpstrFile[i]; i++)
-        initial += lpofn->lpstrFile[i];
-    if (!initial.empty()) {
-        if (auto file = kernel::linuxPathFromWindows(initial.c_str(), &ignored)) {
-            QFileInfo info(QString::fromStdString(*file));
-            if (directory.isEmpty() && info.path() != ".") directory = info.path();
-            initialName = info.fileName();
-        }
-    }
-    if (directory.isEmpty()) directory = QDir::currentPath();
-
-    std::optional<std::string> answer;
-    {
-        std::lock_guard<std::mutex> lock(g_hookMutex);
-        g_lastRequest = {title.toStdString(), filters.toStdString(), directory.toStdString(),
-                         mustExist};
-        answer = g_answer;
-    }
-
-    QString chosen;
+    const OpenRequest request = readRequest(*lpofn);
     int chosenFilter = -1;
-    if (answer) {
-        chosen = QString::fromStdString(*answer);
-    } else {
-        QWidget* parent = nullptr;
-        if (Window* owner = findWindow(lpofn->hwndOwner))
-            parent = owner->frame ? owner->frame.data() : owner->client.data();
-        QFileDialog dialog(parent, title, directory, filters);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-        if (!selectedFilter.isEmpty()) dialog.selectNameFilter(selectedFilter);
-        if (!initialName.isEmpty()) dialog.selectFile(initialName);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-            chosen = dialog.selectedFiles().first();
-            chosenFilter =
-                static_cast<int>(filters.split(";;").indexOf(dialog.selectedNameFilter()));
-        }
-    }
+    const QString chosen = chooseFile(request, lpofn->hwndOwner, &chosenFilter);
     if (chosen.isEmpty()) return FALSE; // cancelled: CommDlgExtendedError answers 0
-
-    std::u16string path =
-        kernel::windowsPathFromLinux(QFileInfo(chosen).absoluteFilePath().toStdString());
-    if (path.size() + 1 > lpofn->nMaxFile) {
-        // The first unit tells the size needed, in characters.
-        lpofn->lpstrFile[0] = static_cast<WCHAR>(std::min<size_t>(path.size() + 1, 0xFFFF));
-        return fail(FNERR_BUFFERTOOSMALL);
-    }
-    std::copy(path.begin(), path.end(), lpofn->lpstrFile);
-    lpofn->lpstrFile[path.size()] = 0;
-
-    size_t nameStart = path.rfind(u'\\') + 1; // a Z: path always holds one
-    size_t dot = path.rfind(u'.');
-    if (OFN_HAS(nFileOffset)) lpofn->nFileOffset = static_cast<WORD>(nameStart);
-    if (OFN_HAS(nFileExtension))
-        lpofn->nFileExtension = static_cast<WORD>(
-            dot != std::u16string::npos && dot > nameStart ? dot + 1 : path.size());
-    if (chosenFilter >= 0) lpofn->nFilterIndex = static_cast<DWORD>(chosenFilter + 1);
-    if (OFN_HAS(nMaxFileTitle) && lpofn->lpstrFileTitle && lpofn->nMaxFileTitle > 0) {
-        std::u16string name = path.substr(nameStart);
-        size_t n = std::min<size_t>(name.size(), lpofn->nMaxFileTitle - 1);
-        std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n),
-                  lpofn->lpstrFileTitle);
-        lpofn->lpstrFileTitle[n] = 0;
-    }
-#undef OFN_HAS
-    return TRUE;
+    return giveAnswer(
+        *lpofn, kernel::windowsPathFromLinux(QFileInfo(chosen).absoluteFilePath().toStdString()),
+        chosenFilter);
 }
 
 DWORD WINAPI CommDlgExtendedError(void) {

@@ -92,6 +92,84 @@ template <typename Char> void formatString(Output& out, const Conversion& conv, 
     if (conv.left) out.repeat(u' ', pad);
 }
 
+// Reads the flags, width, precision and size prefix after a '%'; returns
+// where the type character is.
+const WCHAR* parseConversion(const WCHAR* p, Conversion* conv) {
+    for (;; ++p) {
+        if (*p == u'-')
+            conv->left = true;
+        else if (*p == u'0')
+            conv->zero = true;
+        else if (*p == u'#')
+            conv->alt = true;
+        else
+            break;
+    }
+    while (*p >= u'0' && *p <= u'9')
+        conv->width = conv->width < 100000 ? conv->width * 10 + (*p++ - u'0') : (++p, conv->width);
+    if (*p == u'.') {
+        ++p;
+        conv->precision = 0;
+        while (*p >= u'0' && *p <= u'9')
+            conv->precision = conv->precision < 100000 ? conv->precision * 10 + (*p++ - u'0')
+                                                       : (++p, conv->precision);
+    }
+    if (*p == u'l' || *p == u'w') {
+        ++p;
+    } else if (*p == u'h') {
+        conv->narrow = true;
+        ++p;
+    } else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
+        conv->wide64 = true;
+        p += 3;
+    }
+    return p;
+}
+
+void formatCharacter(Output& out, const Conversion& conv, WCHAR type, int c) {
+    WCHAR ch = (type == u'C' || conv.narrow) ? static_cast<WCHAR>(static_cast<unsigned char>(c))
+                                             : static_cast<WCHAR>(c);
+    WCHAR one[2] = {ch, 0};
+    Conversion single = conv;
+    single.precision = 1;
+    formatString(out, single, one);
+}
+
+// Writes one conversion of type `type` (not NUL), taking its argument.
+void formatArgument(Output& out, const Conversion& conv, WCHAR type, va_list& args) {
+    switch (type) {
+    case u'd':
+    case u'i': {
+        long long v = conv.wide64 ? va_arg(args, long long) : va_arg(args, int);
+        unsigned long long m =
+            v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        formatInteger(out, conv, type, m, v < 0);
+        break;
+    }
+    case u'u':
+    case u'x':
+    case u'X': {
+        unsigned long long v =
+            conv.wide64 ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
+        formatInteger(out, conv, type, v, false);
+        break;
+    }
+    case u'c':
+    case u'C': formatCharacter(out, conv, type, va_arg(args, int)); break;
+    case u's':
+    case u'S':
+        if (type == u'S' || conv.narrow)
+            formatString(out, conv, va_arg(args, const char*));
+        else
+            formatString(out, conv, va_arg(args, const char16_t*));
+        break;
+    default:
+        // Unknown conversion: the character itself is written.
+        out.put(type);
+        break;
+    }
+}
+
 } // namespace
 
 int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) {
@@ -113,81 +191,14 @@ int wsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, ...) {
             continue;
         }
         Conversion conv;
-        for (;; ++p) {
-            if (*p == u'-')
-                conv.left = true;
-            else if (*p == u'0')
-                conv.zero = true;
-            else if (*p == u'#')
-                conv.alt = true;
-            else
-                break;
-        }
-        while (*p >= u'0' && *p <= u'9')
-            conv.width = conv.width < 100000 ? conv.width * 10 + (*p++ - u'0') : (++p, conv.width);
-        if (*p == u'.') {
-            ++p;
-            conv.precision = 0;
-            while (*p >= u'0' && *p <= u'9')
-                conv.precision = conv.precision < 100000 ? conv.precision * 10 + (*p++ - u'0')
-                                                         : (++p, conv.precision);
-        }
-        if (*p == u'l' || *p == u'w') {
-            ++p;
-        } else if (*p == u'h') {
-            conv.narrow = true;
-            ++p;
-        } else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') {
-            conv.wide64 = true;
-            p += 3;
-        }
-        WCHAR type = *p;
-        switch (type) {
-        case u'd':
-        case u'i': {
-            long long v = conv.wide64 ? va_arg(args, long long) : va_arg(args, int);
-            unsigned long long m = v < 0 ? 0ull - static_cast<unsigned long long>(v)
-                                         : static_cast<unsigned long long>(v);
-            formatInteger(out, conv, type, m, v < 0);
-            break;
-        }
-        case u'u':
-        case u'x':
-        case u'X': {
-            unsigned long long v =
-                conv.wide64 ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
-            formatInteger(out, conv, type, v, false);
-            break;
-        }
-        case u'c':
-        case u'C': {
-            int c = va_arg(args, int);
-            WCHAR ch = (type == u'C' || conv.narrow)
-                           ? static_cast<WCHAR>(static_cast<unsigned char>(c))
-                           : static_cast<WCHAR>(c);
-            WCHAR one[2] = {ch, 0};
-            Conversion single = conv;
-            single.precision = 1;
-            formatString(out, single, one);
-            break;
-        }
-        case u's':
-        case u'S':
-            if (type == u'S' || conv.narrow)
-                formatString(out, conv, va_arg(args, const char*));
-            else
-                formatString(out, conv, va_arg(args, const char16_t*));
-            break;
-        case 0:
+        p = parseConversion(p, &conv);
+        if (*p == 0) {
             // A lone '%' at the end of the format: copy what was there.
             for (const WCHAR* q = start; q < p; ++q)
                 out.put(*q);
-            continue;
-        default:
-            // Unknown conversion: the character itself is written.
-            out.put(type);
             break;
         }
+        formatArgument(out, conv, *p, args);
         ++p;
     }
     va_end(args);

@@ -272,6 +272,66 @@ DWORD SerialPort::takeLocked(unsigned char* out, DWORD count) {
 // - otherwise wait for the full count, at most multiplier * count + constant
 //   ms in all (no limit when both are 0) and at most interval ms between two
 //   bytes once the first has come (no limit when 0).
+namespace {
+
+// How long a read may wait, from its COMMTIMEOUTS: in all (-1: no limit),
+// between two bytes once the first has come (-1: no limit), and whether any
+// bytes at all answer it.
+struct ReadLimits {
+    bool anyBytes;
+    int64_t total;
+    int64_t interval;
+};
+
+ReadLimits readLimits(const COMMTIMEOUTS& to, DWORD count) {
+    ReadLimits limits{};
+    limits.anyBytes = to.ReadIntervalTimeout == MAXDWORD;
+    if (limits.anyBytes && to.ReadTotalTimeoutMultiplier == 0 && to.ReadTotalTimeoutConstant == 0)
+        limits.total = 0;
+    else if (limits.anyBytes && to.ReadTotalTimeoutMultiplier == MAXDWORD)
+        limits.total = std::min<int64_t>(to.ReadTotalTimeoutConstant, INT32_MAX);
+    else
+        limits.total =
+            totalTimeout(to.ReadTotalTimeoutMultiplier, to.ReadTotalTimeoutConstant, count);
+    limits.interval =
+        (to.ReadIntervalTimeout == 0 || limits.anyBytes) ? -1 : to.ReadIntervalTimeout;
+    return limits;
+}
+
+// How long to wait now for more bytes (-1: no limit, 0: the read is over).
+int64_t readWait(const ReadLimits& limits, int64_t start, int64_t lastByte, DWORD got) {
+    int64_t now = nowMs();
+    int64_t wait = limits.total < 0 ? -1 : std::max<int64_t>(0, start + limits.total - now);
+    if (got > 0 && limits.interval >= 0) {
+        int64_t gap = std::max<int64_t>(0, lastByte + limits.interval - now);
+        wait = wait < 0 ? gap : std::min(wait, gap);
+    }
+    return wait;
+}
+
+} // namespace
+
+bool SerialPort::readAhead(unsigned char* out, DWORD count, COMMTIMEOUTS* timeouts, DWORD* got) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *timeouts = timeouts_;
+    // Bytes already read ahead answer the call at once when they are
+    // enough: all of them, or any when the time-outs ask for any (the
+    // reader takes one byte per call, so this is its usual path).
+    if (closed_ || head_ == tail_ ||
+        (timeouts_.ReadIntervalTimeout != MAXDWORD && tail_ - head_ < count))
+        return false;
+    *got = takeLocked(out, count);
+    return true;
+}
+
+// Read time-outs as the COMMTIMEOUTS documentation gives them:
+// - interval MAXDWORD, multiplier and constant 0: return at once with what
+//   is waiting;
+// - interval MAXDWORD, multiplier MAXDWORD, constant c: return at once with
+//   what is waiting, else wait up to c ms and return with the first byte(s);
+// - otherwise wait for the full count, at most multiplier * count + constant
+//   ms in all (no limit when both are 0) and at most interval ms between two
+//   bytes once the first has come (no limit when 0).
 BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
     auto* out = static_cast<unsigned char*>(buffer);
     DWORD got = 0;
@@ -279,29 +339,11 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
     if (count == 0) return TRUE;
 
     COMMTIMEOUTS to;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        to = timeouts_;
-        // Bytes already read ahead answer the call at once when they are
-        // enough: all of them, or any when the time-outs ask for any (the
-        // reader takes one byte per call, so this is its usual path).
-        if (!closed_ && head_ != tail_ &&
-            (to.ReadIntervalTimeout == MAXDWORD || tail_ - head_ >= count)) {
-            got = takeLocked(out, count);
-            if (done) *done = got;
-            return TRUE;
-        }
+    if (readAhead(out, count, &to, &got)) {
+        if (done) *done = got;
+        return TRUE;
     }
-    bool anyBytes = to.ReadIntervalTimeout == MAXDWORD;
-    int64_t total;
-    if (anyBytes && to.ReadTotalTimeoutMultiplier == 0 && to.ReadTotalTimeoutConstant == 0)
-        total = 0;
-    else if (anyBytes && to.ReadTotalTimeoutMultiplier == MAXDWORD)
-        total = std::min<int64_t>(to.ReadTotalTimeoutConstant, INT32_MAX);
-    else
-        total = totalTimeout(to.ReadTotalTimeoutMultiplier, to.ReadTotalTimeoutConstant, count);
-    int64_t interval = (to.ReadIntervalTimeout == 0 || anyBytes) ? -1 : to.ReadIntervalTimeout;
-
+    const ReadLimits limits = readLimits(to, count);
     const int64_t start = nowMs();
     int64_t lastByte = start;
     // A hung-up tty polls readable but reads nothing; seeing that twice (or
@@ -336,14 +378,9 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
             // Readable yet nothing to read: the tty was hung up (device unplugged).
             return got > 0 ? finish(TRUE, 0) : finish(FALSE, ERROR_DEVICE_NOT_CONNECTED);
         }
-        if (got == count || (got > 0 && anyBytes)) return finish(TRUE, 0);
+        if (got == count || (got > 0 && limits.anyBytes)) return finish(TRUE, 0);
 
-        int64_t now = nowMs();
-        int64_t wait = total < 0 ? -1 : std::max<int64_t>(0, start + total - now);
-        if (got > 0 && interval >= 0) {
-            int64_t gap = std::max<int64_t>(0, lastByte + interval - now);
-            wait = wait < 0 ? gap : std::min(wait, gap);
-        }
+        const int64_t wait = readWait(limits, start, lastByte, got);
         if (wait == 0) return finish(TRUE, 0);
 
         struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};

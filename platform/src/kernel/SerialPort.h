@@ -36,6 +36,9 @@ class SerialPort : public KernelObject {
     enum class Fill { Data, Nothing, Gone };
     Fill fillLocked();
     DWORD takeLocked(unsigned char* out, DWORD count);
+    // Answers a read from the bytes read ahead when they are enough; gives
+    // the time-outs in force either way.
+    bool readAhead(unsigned char* out, DWORD count, COMMTIMEOUTS* timeouts, DWORD* got);
 
     int fd_ = -1;
     int wake_ = -1; // eventfd that ends a waiting read when the handle closes
