@@ -9,6 +9,9 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace controlstest;
 
@@ -158,3 +161,35 @@ TEST_F(ConsoleTest, AppendedTextReachesTheViewWithinAFlushAndAMovedCaretIsRespec
     EXPECT_EQ(text(console), u"c\r\na\r\nb\r\n");
     EXPECT_EQ(lines(), 4);
 }
+
+// The console is emptied whenever it is full, for as long as the program
+// runs: each clear must give back what the text before it took, also for a
+// caller that runs no message loop between lines (as the fuzzer does, with
+// the window hidden). Measured as the heap in use after many fill-and-clear
+// cycles of coloured lines, garbled bytes among them, against the same after
+// a warm-up.
+#ifdef __GLIBC__
+TEST_F(ConsoleTest, FillingAndClearingManyTimesKeepsTheHeapFlat) {
+    ShowWindow(console, SW_HIDE);
+    auto cycle = [&] {
+        SetWindowTextW(console, u"");
+        for (int i = 0; i < 20; ++i) {
+            setColor(i % 3 ? 0x0000FF : 0x008000);
+            insert(i % 7 ? u"$GNGSV,3,1,12,01,40,083,46,02,17,308,41*75\r\n"
+                         : u"$GP\xFF83\xFFC1\xFFFE,garbled\r\n");
+        }
+        DWORD start = 0, end = 0; // the control's own reading puts the lines in
+        SendMessageW(console, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        SetWindowTextW(console, u"");
+    };
+    for (int n = 0; n < 300; ++n)
+        cycle();
+    size_t warm = mallinfo2().uordblks;
+    for (int n = 0; n < 5000; ++n)
+        cycle();
+    size_t after = mallinfo2().uordblks;
+    // A leak of 16 bytes a clear shows; what stays is a few kB of noise.
+    EXPECT_LT(after, warm + 80 * 1024) << "heap in use " << warm << " -> " << after;
+}
+#endif

@@ -90,10 +90,14 @@ class RichEditControl : public Control {
         m_flushTimer->setInterval(kFlushDelayMs);
         QObject::connect(m_flushTimer, &QTimer::timeout, edit, [this] { flush(); });
         m_sinceFlush.start();
+        showBarsOnlyWhenNeeded(edit);
     }
     // The window goes before its widget (deleted later): the timer must not
     // reach this object afterwards.
-    ~RichEditControl() override { delete m_flushTimer.data(); }
+    ~RichEditControl() override {
+        delete m_flushTimer.data();
+        delete m_barsTimer.data();
+    }
 
     QPlainTextEdit* edit() const { return m_edit; }
 
@@ -333,6 +337,37 @@ class RichEditControl : public Control {
         }
     }
 
+    // The view answers every change of a scroll bar's range (each line that
+    // makes the document taller) with a queued call that shows or hides its
+    // scroll bars: an event posted and handled per line. Where no loop runs
+    // between lines (a caller that only sends messages) those events, and the
+    // entries they leave in the thread's event list, pile up without end.
+    // Instead the view's own call runs from a zero timer (which posts
+    // nothing), and only when a range turns empty or non-empty: only then can
+    // a bar that shows as needed appear or go.
+    void showBarsOnlyWhenNeeded(QPlainTextEdit* edit) {
+        m_barsTimer = new QTimer(edit);
+        m_barsTimer->setSingleShot(true);
+        m_barsTimer->setInterval(0);
+        QObject::connect(m_barsTimer, &QTimer::timeout, edit, [edit] {
+            QMetaObject::invokeMethod(edit, "_q_showOrHideScrollBars", Qt::DirectConnection);
+        });
+        QScrollBar* bars[] = {edit->verticalScrollBar(), edit->horizontalScrollBar()};
+        for (int i = 0; i < 2; ++i) {
+            QScrollBar* bar = bars[i];
+            if (!QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), edit,
+                                     SLOT(_q_showOrHideScrollBars())))
+                continue; // a view without that call: nothing to replace
+            m_barHasRange[i] = bar->maximum() > bar->minimum();
+            QObject::connect(bar, &QAbstractSlider::rangeChanged, edit,
+                             [this, i](int min, int max) {
+                                 if ((max > min) == m_barHasRange[i]) return;
+                                 m_barHasRange[i] = max > min;
+                                 if (!m_barsTimer->isActive()) m_barsTimer->start();
+                             });
+        }
+    }
+
     void discardPending() {
         m_pending.clear();
         m_pendingBreaks = 0;
@@ -378,10 +413,12 @@ class RichEditControl : public Control {
     int m_insertId = 0;        // 0: m_insert is not a cached result
     int m_nextId = 0;
     std::vector<Cached> m_cache;
-    std::vector<PendingRun> m_pending; // text for the end, in insertion order
-    int m_pendingBreaks = 0;           // block breaks in m_pending
-    QElapsedTimer m_sinceFlush;        // since the last text went in
-    QPointer<QTimer> m_flushTimer;     // a child of the widget
+    std::vector<PendingRun> m_pending;      // text for the end, in insertion order
+    int m_pendingBreaks = 0;                // block breaks in m_pending
+    QElapsedTimer m_sinceFlush;             // since the last text went in
+    QPointer<QTimer> m_flushTimer;          // a child of the widget
+    QPointer<QTimer> m_barsTimer;           // shows or hides the scroll bars; a child of the widget
+    bool m_barHasRange[2] = {false, false}; // vertical, horizontal
 };
 
 RichEditControl* richEditOf(HWND hwnd) {
@@ -421,23 +458,18 @@ LRESULT CALLBACK richEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     RichEditControl* c = richEditOf(hwnd);
     if (!c || !c->edit()) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
-    case EM_REPLACESEL:
-        return c->replaceSelection(reinterpret_cast<LPCWSTR>(lParam));
-    case EM_GETLINECOUNT:
-        return c->lineCount();
+    case EM_REPLACESEL: return c->replaceSelection(reinterpret_cast<LPCWSTR>(lParam));
+    case EM_GETLINECOUNT: return c->lineCount();
     case EM_SETCHARFORMAT:
         return c->setCharFormat(wParam, reinterpret_cast<const CHARFORMATW*>(lParam));
-    case EM_GETCHARFORMAT:
-        return c->getCharFormat(wParam, reinterpret_cast<CHARFORMATW*>(lParam));
+    case EM_GETCHARFORMAT: return c->getCharFormat(wParam, reinterpret_cast<CHARFORMATW*>(lParam));
     case EM_SETSEL:
         c->setSelection(static_cast<int>(static_cast<intptr_t>(wParam)),
                         static_cast<int>(static_cast<intptr_t>(lParam)));
         return 0;
     case EM_GETSEL:
         return c->getSelection(reinterpret_cast<DWORD*>(wParam), reinterpret_cast<DWORD*>(lParam));
-    case EM_SETREADONLY:
-        c->edit()->setReadOnly(wParam != 0);
-        return TRUE;
+    case EM_SETREADONLY: c->edit()->setReadOnly(wParam != 0); return TRUE;
     case WM_SETFOCUS:
         // Sent by code it changes nothing: the keyboard focus moves only
         // through SetFocus or the user's click.
