@@ -188,7 +188,7 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     SendMessageW(m_ControlPanel.m_hConsole, EM_REPLACESEL, FALSE, (LPARAM)szLine);
 
     if (g_FieldStore.bRepaintPending) {
-        m_DisplayPanel.RefreshDisplay();
+        m_DisplayPanel.RefreshIfChanged();
         g_FieldStore.bRepaintPending = FALSE;
     }
     m_bBusy = FALSE;

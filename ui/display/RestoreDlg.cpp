@@ -3,6 +3,8 @@
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 
+#include <cstring>
+
 namespace {
 
 const COLORREF kWhite = 0xFFFFFF;
@@ -33,6 +35,8 @@ const int kMaxUnusedSnr = 49;
 // position, its number written inside.
 const int kMarkerHalfWidth = 11;
 const int kMarkerHalfHeight = 9;
+// The sky plot bitmap's width and height.
+const int kSkySize = 155;
 
 struct TextPlace {
     int left, top, right, bottom;
@@ -58,6 +62,31 @@ void DrawTextAt(HDC hdc, LPCWSTR text, int left, int top, int right, int bottom,
 void FillAt(HDC hdc, int left, int top, int right, int bottom, HBRUSH hbr) {
     RECT rc = {left, top, right, bottom};
     FillRect(hdc, &rc, hbr);
+}
+
+// Whether the rectangle left, top, right, bottom overlaps `area`.
+bool Touches(const RECT& area, int left, int top, int right, int bottom) {
+    return left < area.right && area.left < right && top < area.bottom && area.top < bottom;
+}
+
+// Grows `area` (empty when right <= left) to cover `rc`.
+void Join(RECT& area, const RECT& rc) {
+    if (area.right <= area.left) {
+        area = rc;
+        return;
+    }
+    if (rc.left < area.left) area.left = rc.left;
+    if (rc.top < area.top) area.top = rc.top;
+    if (rc.right > area.right) area.right = rc.right;
+    if (rc.bottom > area.bottom) area.bottom = rc.bottom;
+}
+
+// The fix texts in the order of kFixPlaces.
+void FixValues(const FixText& t, LPCWSTR (&values)[11]) {
+    LPCWSTR v[] = {t.szDate, t.szTime, t.szDirection, t.szSpeed, t.szStatus,   t.szHdop,
+                   t.szPdop, t.szNS,   t.szLatitude,  t.szEW,    t.szLongitude};
+    for (int i = 0; i < 11; i++)
+        values[i] = v[i];
 }
 
 } // namespace
@@ -114,6 +143,48 @@ void CRestoreDlg::RefreshDisplay() {
     InvalidateRect(m_hWnd, &rc, FALSE);
 }
 
+// Only the texts that changed are invalidated when the satellites did not
+// change: a receiver's position and time change several times a second,
+// its satellites about once.
+void CRestoreDlg::RefreshIfChanged() {
+    Shown now;
+    TakeShown(now);
+    if (!m_bShown || !SameSatellites(now, m_Shown)) {
+        RefreshDisplay();
+        return;
+    }
+    LPCWSTR was[11], is[11];
+    FixValues(m_Shown.text, was);
+    FixValues(now.text, is);
+    RECT area = {0, 0, 0, 0};
+    for (int i = 0; i < 11; i++) {
+        if (lstrcmpW(was[i], is[i]) == 0) continue;
+        const TextPlace& p = kFixPlaces[i];
+        Join(area, RECT{p.left, p.top, p.right, p.bottom});
+    }
+    if (area.right > area.left) InvalidateRect(m_hWnd, &area, FALSE);
+}
+
+void CRestoreDlg::TakeShown(Shown& shown) const {
+    shown.text = m_FixText;
+    for (int i = 0; i < SAT_TABLE_SIZE; i++)
+        shown.sats[i] = m_SatTable[i];
+    shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
+    shown.nSnrOffset = shown.bRecording ? g_nSnrOffset : 0;
+}
+
+// Slots compared by the fields a paint reads.
+bool CRestoreDlg::SameSatellites(const Shown& a, const Shown& b) {
+    for (int i = 0; i < SAT_TABLE_SIZE; i++) {
+        const SatSlot& x = a.sats[i];
+        const SatSlot& y = b.sats[i];
+        if (x.bInView != y.bInView || x.bUsed != y.bUsed || x.nSnr != y.nSnr || x.nX != y.nX ||
+            x.nY != y.nY)
+            return false;
+    }
+    return a.bRecording == b.bRecording && a.nSnrOffset == b.nSnrOffset;
+}
+
 void CRestoreDlg::BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop) {
     HDC hdcMem = CreateCompatibleDC(hdc);
     HGDIOBJ hOld = SelectObject(hdcMem, hBitmap);
@@ -130,6 +201,11 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
     GetClientRect(hWnd, &rc);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
+    TakeShown(m_Shown);
+    m_bShown = TRUE;
+    // Only what overlaps the area to paint is drawn; the rest of the
+    // panel on screen stays as the last paint left it.
+    m_rcPaint = ps.rcPaint;
 
     // Everything is composed off screen and copied with one BitBlt.
     HDC hdcMem = CreateCompatibleDC(hdc);
@@ -137,13 +213,15 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
     HGDIOBJ hbmOld = SelectObject(hdcMem, hbmMem);
 
     SetBkMode(hdcMem, TRANSPARENT);
-    FillRect(hdcMem, &rc, m_hbrWhite);
+    FillRect(hdcMem, &m_rcPaint, m_hbrWhite);
     DrawFixText(hdcMem);
-    BlitBitmap(hdcMem, m_hSkyBitmap, 0, 0, SRCCOPY);
+    if (Touches(m_rcPaint, 0, 0, kSkySize, kSkySize))
+        BlitBitmap(hdcMem, m_hSkyBitmap, 0, 0, SRCCOPY);
     DrawSatellites(hdcMem, 0, 32, kFirstGroupBase, kBlack);
     DrawSatellites(hdcMem, 33, SAT_TABLE_SIZE - 1, kSecondGroupBase, kCyan);
 
-    BitBlt(hdc, 0, 0, rc.right, rc.bottom, hdcMem, 0, 0, SRCCOPY);
+    const RECT& a = m_rcPaint;
+    BitBlt(hdc, a.left, a.top, a.right - a.left, a.bottom - a.top, hdcMem, a.left, a.top, SRCCOPY);
 
     SelectObject(hdcMem, hbmOld);
     DeleteObject(hbmMem);
@@ -161,16 +239,17 @@ void CRestoreDlg::DrawFixText(HDC hdc) {
                         m_FixText.szEW,    m_FixText.szLongitude};
     for (int i = 0; i < 9; i++) {
         const TextPlace& p = kLabelPlaces[i];
-        DrawTextAt(hdc, labels[i], p.left, p.top, p.right, p.bottom, DT_VCENTER);
+        if (Touches(m_rcPaint, p.left, p.top, p.right, p.bottom))
+            DrawTextAt(hdc, labels[i], p.left, p.top, p.right, p.bottom, DT_VCENTER);
     }
     for (int i = 0; i < 11; i++) {
         const TextPlace& p = kFixPlaces[i];
-        DrawTextAt(hdc, values[i], p.left, p.top, p.right, p.bottom, DT_VCENTER);
+        if (Touches(m_rcPaint, p.left, p.top, p.right, p.bottom))
+            DrawTextAt(hdc, values[i], p.left, p.top, p.right, p.bottom, DT_VCENTER);
     }
 }
 
 void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORREF groupColor) {
-    WCHAR szText[16];
     int n = 0;
     for (int i = first; i <= last; i++) {
         const SatSlot& slot = m_SatTable[i];
@@ -178,8 +257,19 @@ void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORR
 
         int x = kColumnLeft + kColumnPitch * (n % kColumnsPerRow);
         int y = baseY + kRowPitch * (n / kColumnsPerRow);
+        n++;
         SetTextColor(hdc, groupColor);
+        DrawMarker(hdc, i, slot.nSnr == 0 ? m_hpenRed : slot.bUsed ? m_hpenBlue : m_hpenGreen);
+        // The column: the value over its bar above the base line, the label below.
+        if (Touches(m_rcPaint, x, y - 2 - kMaxUsedSnr / 2, x + 23, y + 50))
+            DrawColumn(hdc, i, x, y, groupColor);
+    }
+}
 
+void CRestoreDlg::DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupColor) {
+    const SatSlot& slot = m_SatTable[index];
+    WCHAR szText[16];
+    if (slot.nSnr != 0) {
         // While recording, the shown value carries the offset unless that
         // would make it negative. Summed wide so no value can overflow.
         LONG v = slot.nSnr;
@@ -187,32 +277,21 @@ void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORR
             LONGLONG shifted = (LONGLONG)slot.nSnr + g_nSnrOffset;
             if (shifted >= 0 && shifted <= 0x7FFFFFFF) v = (LONG)shifted;
         }
-
-        if (slot.nSnr == 0) {
-            DrawMarker(hdc, i, m_hpenRed);
+        if (slot.bUsed) {
+            if (v > kMaxUsedSnr) v = kMaxUsedSnr;
+            FillAt(hdc, x, y - 1 - v / 2, x + kBarWidth, y, m_hbrBlue);
         } else {
-            HPEN hPen;
-            if (slot.bUsed) {
-                if (v > kMaxUsedSnr) v = kMaxUsedSnr;
-                FillAt(hdc, x, y - 1 - v / 2, x + kBarWidth, y, m_hbrBlue);
-                hPen = m_hpenBlue;
-            } else {
-                if (v > kMaxUnusedSnr) v = kMaxUnusedSnr;
-                FillAt(hdc, x, y - 1 - v / 2, x + kBarWidth, y, m_hbrGreen);
-                FillAt(hdc, x + 1, y - v / 2, x + kBarWidth - 1, y - 1, m_hbrWhite);
-                hPen = m_hpenGreen;
-            }
-            DrawMarker(hdc, i, hPen);
-            wsprintfW(szText, TEXT("%d"), (int)v);
-            SetTextColor(hdc, kMagenta);
-            DrawTextAt(hdc, szText, x, y - 20, x + 23, y, 0);
-            SetTextColor(hdc, groupColor);
+            if (v > kMaxUnusedSnr) v = kMaxUnusedSnr;
+            FillAt(hdc, x, y - 1 - v / 2, x + kBarWidth, y, m_hbrGreen);
+            FillAt(hdc, x + 1, y - v / 2, x + kBarWidth - 1, y - 1, m_hbrWhite);
         }
-
-        SatLabel(i, szText, 16);
-        DrawTextAt(hdc, szText, x, y, x + 23, y + 50, 0);
-        n++;
+        wsprintfW(szText, TEXT("%d"), (int)v);
+        SetTextColor(hdc, kMagenta);
+        DrawTextAt(hdc, szText, x, y - 20, x + 23, y, 0);
+        SetTextColor(hdc, groupColor);
     }
+    SatLabel(index, szText, 16);
+    DrawTextAt(hdc, szText, x, y, x + 23, y + 50, 0);
 }
 
 // The satellite's marker on the sky plot with its number inside; a satellite
@@ -223,6 +302,11 @@ void CRestoreDlg::DrawMarker(HDC hdc, int index, HPEN hPen) {
     HGDIOBJ hOldPen = SelectObject(hdc, hPen);
     int left = slot.nX - kMarkerHalfWidth, top = slot.nY - kMarkerHalfHeight;
     int right = slot.nX + kMarkerHalfWidth, bottom = slot.nY + kMarkerHalfHeight;
+    // A margin for the outline of the pen, which may reach beyond the box.
+    if (!Touches(m_rcPaint, left - 3, top - 3, right + 3, bottom + 3)) {
+        SelectObject(hdc, hOldPen);
+        return;
+    }
     Ellipse(hdc, left, top, right, bottom);
     WCHAR szText[16];
     SatLabel(index, szText, 16);

@@ -14,6 +14,10 @@ class CRestoreDlg : public CWnd {
     int Create(HWND parent);
     // Invalidates the whole panel without erasing it.
     void RefreshDisplay();
+    // Invalidates the panel only when what it would draw differs from what
+    // it drew last: a receiver repeats the same fix text and satellites
+    // several times a second.
+    void RefreshIfChanged();
     // Empties the fix record: every text empty, every satellite slot zero.
     void ResetFix();
     // Copies the whole of `hBitmap` to (x, y) of `hdc` with raster operation `rop`.
@@ -32,6 +36,19 @@ class CRestoreDlg : public CWnd {
     HBITMAP m_hSkyBitmap = nullptr;
 
   private:
+    // What a paint draws from: the fix record and the recording's offset.
+    struct Shown {
+        FixText text;
+        SatTable sats;
+        BOOL bRecording;
+        LONG nSnrOffset;
+    };
+    void TakeShown(Shown& shown) const;
+    static bool SameSatellites(const Shown& a, const Shown& b);
+    Shown m_Shown{};               // as drawn by the last paint
+    BOOL m_bShown = FALSE;         // a paint has drawn m_Shown
+    RECT m_rcPaint = {0, 0, 0, 0}; // the area the paint in progress draws
+
     BOOL OnInitDialog();
     LRESULT OnPaint(HWND hwnd);
     LRESULT OnCommand();
@@ -40,4 +57,6 @@ class CRestoreDlg : public CWnd {
     // Draws the in-view satellites of slots first..last, one column each.
     void DrawSatellites(HDC hdc, int first, int last, int baseY, COLORREF groupColor);
     void DrawMarker(HDC hdc, int index, HPEN hPen);
+    // The signal value, bar and label of slot `index` in the column at x, y.
+    void DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupColor);
 };
