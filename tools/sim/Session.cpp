@@ -148,8 +148,8 @@ void Session::Failure::set(const std::string& name, int error) {
     if (text.empty()) text = "cannot write " + name + ": " + std::strerror(error ? error : EIO);
 }
 
-// The receiver is made before the files are opened only in memory: nothing
-// reaches the line or the log until run().
+// The receiver, its faults and the pacer are made here, in memory only:
+// nothing reaches the line, the log or standard error before run().
 Session::Session(const Options& options)
     : opt_(options), seed_(seedOf(options)), rng_(seed_), lineNoise_(seed_ ^ 0x5EEDBA0Dull),
       startTime_(options.startTime ? *options.startTime : std::ceil(wallNow())),
