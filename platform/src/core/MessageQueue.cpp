@@ -88,8 +88,16 @@ struct ThreadQueue {
 // Every thread's queue, by thread. A thread's entry is made when it first
 // uses its queue (creating a window makes it) and removed when the thread
 // ends, so threads that come and go (a reader per opened link) leave nothing.
-std::mutex g_queuesMutex;
-std::map<std::thread::id, std::shared_ptr<ThreadQueue>> g_queues;
+// The table is never destroyed: a detached thread may end after the
+// process's static objects are gone.
+struct QueueTable {
+    std::mutex mutex;
+    std::map<std::thread::id, std::shared_ptr<ThreadQueue>> queues;
+};
+QueueTable& queueTable() {
+    static QueueTable* table = new QueueTable;
+    return *table;
+}
 
 void completeSend(SentMessage* sm, LRESULT result);
 
@@ -102,13 +110,16 @@ class QueueHolder {
         auto q = std::make_shared<ThreadQueue>();
         QCoreApplication* app = QCoreApplication::instance();
         q->qt = app && app->thread() == QThread::currentThread();
-        std::lock_guard<std::mutex> lock(g_queuesMutex);
-        queue_ = g_queues.emplace(std::this_thread::get_id(), std::move(q)).first->second;
+        QueueTable& table = queueTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.queues[std::this_thread::get_id()] = q;
+        queue_ = std::move(q);
     }
     ~QueueHolder() {
         {
-            std::lock_guard<std::mutex> lock(g_queuesMutex);
-            g_queues.erase(std::this_thread::get_id());
+            QueueTable& table = queueTable();
+            std::lock_guard<std::mutex> lock(table.mutex);
+            table.queues.erase(std::this_thread::get_id());
         }
         std::deque<SentMessage*> orphans;
         {
@@ -134,9 +145,10 @@ ThreadQueue& currentQueue() {
 // The queue of another thread, or null when that thread never had one or
 // has ended. Shared, so it outlives its thread for as long as it is used.
 std::shared_ptr<ThreadQueue> queueOf(std::thread::id id) {
-    std::lock_guard<std::mutex> lock(g_queuesMutex);
-    auto it = g_queues.find(id);
-    return it == g_queues.end() ? nullptr : it->second;
+    QueueTable& table = queueTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.queues.find(id);
+    return it == table.queues.end() ? nullptr : it->second;
 }
 
 // Hands a sender its result and wakes it.
@@ -275,8 +287,9 @@ void processSentMessages() {
 void forgetWindowMessages(HWND hwnd) {
     std::vector<std::shared_ptr<ThreadQueue>> queues;
     {
-        std::lock_guard<std::mutex> lock(g_queuesMutex);
-        for (auto& [id, q] : g_queues)
+        QueueTable& table = queueTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        for (auto& [id, q] : table.queues)
             queues.push_back(q);
     }
     for (auto& q : queues) {
@@ -382,8 +395,9 @@ bool nextMessage(MSG* msg, HWND filter, UINT min, UINT max, bool remove, bool wa
 }
 
 size_t messageQueueCount() {
-    std::lock_guard<std::mutex> lock(g_queuesMutex);
-    return g_queues.size();
+    QueueTable& table = queueTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.queues.size();
 }
 
 size_t sentMessagesWaiting() {
