@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "WideText.h"
+#include "nmea/LineAssembler.h"
 #include "nmea/SignalObserver.h"
 
 #include <cstdlib>
@@ -24,21 +25,21 @@ std::string logPath(const std::string& name) {
     return std::string(STARVANE_SHARED_DIR) + "/nmea-logs/" + name;
 }
 
-// The lines of a capture as the reader cuts them: up to and including each
-// line feed, and a last line without one.
+// The lines of a capture as the reader cuts them, each as the bytes received.
 std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     const std::string bytes = all.str();
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t lf = bytes.find('\n', start);
-        size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
-        lines.push_back(bytes.substr(start, end - start));
-        start = end;
-    }
+    CLineAssembler assembler;
+    assembler.Feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                   [&](LPCWSTR line, int length) {
+                       std::string received;
+                       for (int i = 0; i < length; i++)
+                           received += static_cast<char>(line[i]); // the unit's low byte
+                       lines.push_back(received);
+                   });
     return lines;
 }
 
