@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the Linux build with its tests, the
 # Windows build of the same system sources (mingw-w64) with its portable zip,
 # checked and run under Wine, the tests again under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# UndefinedBehaviorSanitizer, the messaging, link and serial tests under
+# ThreadSanitizer, and a bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,26 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j"$jobs" --output-on-failure --timeout 600
+
+echo "== Messaging, link and serial tests under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARVANE_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target core_tests link_tests kernel_tests
+# TSan's runtime needs the address layout it knows; a kernel with more mmap
+# randomisation (vm.mmap_rnd_bits above 28) makes it stop at start with
+# "unexpected memory mapping". setarch -R runs the tests without address
+# randomisation, whatever the machine's setting (where a container forbids
+# that, the tests run as they are, which suits the usual setting).
+tsan_prefix=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then tsan_prefix=(setarch "$(uname -m)" -R); fi
+tsan_run() {
+  TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+  QT_QPA_PLATFORM=offscreen "${tsan_prefix[@]}" "build-tsan/tests/$1" --gtest_filter="$2"
+}
+# The send-stream test counts how many sends pass in a fixed time, which the
+# instrumented build is too slow for; the link tests below stream sends too.
+tsan_run core_tests 'Messaging.*:ThreadSafety.*:-Messaging.SendStreamIsServedInOrderWithoutStarvingTheLoop'
+tsan_run link_tests 'LinkTest.*:ReplayTest.*'
+tsan_run kernel_tests 'SerialPortTest.*:SerialOnFile.*'
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== Fuzzing (bounded)"
