@@ -106,8 +106,10 @@ bool parseDialogTemplate(const uint8_t* data, size_t size, DialogTemplate* out) 
         uint16_t titleOrd = 0;
         readSzOrOrd(p, end, ok, titleOrd, item.title);
         uint16_t extra = rd16(p, end, ok);
-        if (static_cast<size_t>(end - p) < extra) ok = false;
-        else p += extra;
+        if (static_cast<size_t>(end - p) < extra)
+            ok = false;
+        else
+            p += extra;
         out->items.push_back(item);
     }
     return ok;
@@ -118,8 +120,12 @@ bool parseDialogTemplate(const uint8_t* data, size_t size, DialogTemplate* out) 
 constexpr int kBaseUnitX = 8;
 constexpr int kBaseUnitY = 16;
 
-static int dluX(int x) { return MulDiv(x, kBaseUnitX, 4); }
-static int dluY(int y) { return MulDiv(y, kBaseUnitY, 8); }
+static int dluX(int x) {
+    return MulDiv(x, kBaseUnitX, 4);
+}
+static int dluY(int y) {
+    return MulDiv(y, kBaseUnitY, 8);
+}
 
 static bool isClass(const DialogItem& item, uint16_t atom, const char16_t* name) {
     if (item.className.empty()) return item.classAtom == atom;
@@ -133,7 +139,8 @@ static std::u16string labelText(std::u16string text) {
     std::u16string out;
     for (char16_t c : text)
         if (c != u'&') out.push_back(c);
-    while (!out.empty() && (out.back() == u':' || out.back() == u' ')) out.pop_back();
+    while (!out.empty() && (out.back() == u':' || out.back() == u' '))
+        out.pop_back();
     return out;
 }
 
@@ -164,7 +171,8 @@ static void nameControlsForAccessibility(const DialogTemplate& tpl, Window* dlg)
         if (!best) {
             for (size_t j = i; j-- > 0;) {
                 const DialogItem& other = tpl.items[j];
-                if (isClass(other, 0x82, u"STATIC") && (other.style & WS_VISIBLE) && !other.title.empty()) {
+                if (isClass(other, 0x82, u"STATIC") && (other.style & WS_VISIBLE) &&
+                    !other.title.empty()) {
                     best = &other;
                     break;
                 }
@@ -183,7 +191,8 @@ static HWND createDialog(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC 
                          bool modal) {
     ResourceData res;
     DialogTemplate tpl;
-    if (!findResource(instance, kRtDialog, name, &res) || !parseDialogTemplate(res.data, res.size, &tpl)) {
+    if (!findResource(instance, kRtDialog, name, &res) ||
+        !parseDialogTemplate(res.data, res.size, &tpl)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
@@ -199,7 +208,8 @@ static HWND createDialog(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC 
         // Popups open centred over their owner, as DS_CENTER would place them.
         RECT pr{};
         Window* owner = findWindow(parent);
-        while (owner && !owner->isTopLevel()) owner = findWindow(owner->parent);
+        while (owner && !owner->isTopLevel())
+            owner = findWindow(owner->parent);
         if (owner) {
             pr = owner->rect;
             x = pr.left + ((pr.right - pr.left) - cx) / 2;
@@ -207,19 +217,20 @@ static HWND createDialog(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC 
         }
     }
     // The dialog window: created hidden; made visible after WM_INITDIALOG.
-    HWND hwnd = CreateWindowExW(tpl.exStyle, u"#32770", tpl.title.c_str(), style & ~WS_VISIBLE, x, y,
-                                cx, cy, parent, nullptr, instance, nullptr);
+    HWND hwnd = CreateWindowExW(tpl.exStyle, u"#32770", tpl.title.c_str(), style & ~WS_VISIBLE, x,
+                                y, cx, cy, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
     Window* w = findWindow(hwnd);
     w->dlgProc = proc;
     if (style & DS_SETFONT) SendMessageW(hwnd, WM_SETFONT, 0, FALSE);
     if (!findWindow(hwnd)) return nullptr;
     for (const DialogItem& item : tpl.items) {
-        LPCWSTR cls = item.className.empty() ? MAKEINTRESOURCEW(item.classAtom) : item.className.c_str();
+        LPCWSTR cls =
+            item.className.empty() ? MAKEINTRESOURCEW(item.classAtom) : item.className.c_str();
         HWND ctl = CreateWindowExW(item.exStyle, cls, item.title.c_str(), item.style | WS_CHILD,
                                    dluX(item.x), dluY(item.y), dluX(item.cx), dluY(item.cy), hwnd,
-                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)), instance,
-                                   nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<intptr_t>(item.id)),
+                                   instance, nullptr);
         if (!ctl) {
             DestroyWindow(hwnd);
             return nullptr;
@@ -248,7 +259,9 @@ static LRESULT CALLBACK dialogClassProc(HWND hwnd, UINT message, WPARAM wParam, 
     return DefDlgProcW(hwnd, message, wParam, lParam);
 }
 
-void registerDialogClass() { registerBuiltinClass(u"#32770", dialogClassProc, nullptr, true); }
+void registerDialogClass() {
+    registerBuiltinClass(u"#32770", dialogClassProc, nullptr, true);
+}
 
 } // namespace winapi
 
@@ -264,7 +277,8 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DL
     // The owner is the top-level window of the parent; it is disabled while
     // the box runs, so only the box takes input.
     Window* ownerWnd = findWindow(parent);
-    while (ownerWnd && !ownerWnd->isTopLevel()) ownerWnd = findWindow(ownerWnd->parent);
+    while (ownerWnd && !ownerWnd->isTopLevel())
+        ownerWnd = findWindow(ownerWnd->parent);
     HWND owner = ownerWnd ? ownerWnd->hwnd : nullptr;
     bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     HWND dlg = createDialog(instance, name, owner, proc, param, true);
@@ -284,9 +298,11 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DL
         }
         // What IsDialogMessageW does for the box: Esc is Cancel, Enter is OK.
         bool forDialog = false;
-        for (Window* t = findWindow(msg.hwnd); t; t = t->isTopLevel() ? nullptr : findWindow(t->parent))
+        for (Window* t = findWindow(msg.hwnd); t;
+             t = t->isTopLevel() ? nullptr : findWindow(t->parent))
             if (t->hwnd == dlg) forDialog = true;
-        if (forDialog && msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
+        if (forDialog && msg.message == WM_KEYDOWN &&
+            (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
             int id = msg.wParam == VK_ESCAPE ? IDCANCEL : IDOK;
             SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
@@ -308,11 +324,8 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DL
 }
 
 BOOL WINAPI EndDialog(HWND dlg, INT_PTR result) {
-    Window* w = findWindow(dlg);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    Window* w = windowOrFail(dlg);
+    if (!w) return FALSE;
     w->dialogEnded = true;
     w->dialogResult = result;
     // Wake the modal loop so it notices at once.

@@ -549,8 +549,8 @@ LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wPa
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     if (hwnd) {
-        Window* w = findWindow(hwnd);
-        if (!w || w->thread != std::this_thread::get_id()) {
+        std::thread::id owner;
+        if (!ownerOf(hwnd, &owner) || owner != std::this_thread::get_id()) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
