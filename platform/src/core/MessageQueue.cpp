@@ -101,6 +101,10 @@ QueueTable& queueTable() {
 
 void completeSend(SentMessage* sm, LRESULT result);
 
+// Set when the calling thread's queue has gone with its thread-local objects;
+// plain data, so it can still be read by whatever runs after them.
+thread_local bool t_queueGone = false;
+
 // Owns the calling thread's queue: made on first use, and on thread exit taken
 // out of the table, with any sends still waiting in it answered 0 (no one is
 // left to handle them).
@@ -116,6 +120,7 @@ class QueueHolder {
         queue_ = std::move(q);
     }
     ~QueueHolder() {
+        t_queueGone = true;
         {
             QueueTable& table = queueTable();
             std::lock_guard<std::mutex> lock(table.mutex);
@@ -137,7 +142,20 @@ class QueueHolder {
     std::shared_ptr<ThreadQueue> queue_;
 };
 
+// The queue for calls made after the thread's own has gone (destructors that
+// run at the very end of the thread or the process): closed, so nothing is
+// queued to it from other threads.
+ThreadQueue& lateQueue() {
+    static ThreadQueue* late = [] {
+        auto* q = new ThreadQueue;
+        q->closed = true;
+        return q;
+    }();
+    return *late;
+}
+
 ThreadQueue& currentQueue() {
+    if (t_queueGone) return lateQueue();
     thread_local QueueHolder holder;
     return holder.queue();
 }
