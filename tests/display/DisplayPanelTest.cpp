@@ -324,3 +324,34 @@ TEST_F(DisplayPanel, RepaintsUseOneOffscreenBitmapAndLeakNothing) {
 }
 
 } // namespace
+
+// A paint of part of the panel (a line changed a text, or a window uncovered
+// a corner) draws that part exactly as a paint of the whole panel does:
+// texts, sky plot, markers cut by its edge, bars and labels.
+TEST_F(DisplayPanel, PaintOfAPartEqualsThatPartOfAWholePaint) {
+    lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
+    lstrcpynW(panel().m_FixText.szLatitude, u"4807.03784", 15);
+    lstrcpynW(panel().m_FixText.szLongitude, u"01131.00181", 15);
+    setSat(3, 45, true, 70, 150); // a marker reaching below the sky plot
+    setSat(7, 0, false, 150, 40);
+    setSat(12, 33, false, SKY_NO_POSITION, SKY_NO_POSITION);
+    QImage whole = paint();
+    QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
+    const QRect parts[] = {
+        {240, 25, 60, 20},  // the time
+        {40, 150, 270, 20}, // the position row, through the marker's bottom
+        {60, 130, 40, 30},  // part of a marker
+        {78, 140, 10, 10},  // the right edge of that marker
+        {320, 0, 60, 100},  // two bar columns and their labels
+        {330, 10, 7, 25},   // inside a bar and its value
+    };
+    for (const QRect& part : parts) {
+        QImage img(whole.size(), QImage::Format_RGB32);
+        img.fill(Qt::darkYellow);
+        client->render(&img, part.topLeft(), QRegion(part));
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                ASSERT_EQ(at(img, x, y), at(whole, x, y))
+                    << "at " << x << "," << y << " of part " << part.x() << "," << part.y();
+    }
+}

@@ -147,15 +147,13 @@ void CRestoreDlg::RefreshDisplay() {
 // change: a receiver's position and time change several times a second,
 // its satellites about once.
 void CRestoreDlg::RefreshIfChanged() {
-    Shown now;
-    TakeShown(now);
-    if (!m_bShown || !SameSatellites(now, m_Shown)) {
+    if (!m_bShown || !SatellitesAsShown()) {
         RefreshDisplay();
         return;
     }
     LPCWSTR was[11], is[11];
     FixValues(m_Shown.text, was);
-    FixValues(now.text, is);
+    FixValues(m_FixText, is);
     RECT area = {0, 0, 0, 0};
     for (int i = 0; i < 11; i++) {
         if (lstrcmpW(was[i], is[i]) == 0) continue;
@@ -173,16 +171,20 @@ void CRestoreDlg::TakeShown(Shown& shown) const {
     shown.nSnrOffset = shown.bRecording ? g_nSnrOffset : 0;
 }
 
-// Slots compared by the fields a paint reads.
-bool CRestoreDlg::SameSatellites(const Shown& a, const Shown& b) {
+// The satellites and the recording's offset now against the last paint's,
+// slots compared by the fields a paint reads.
+bool CRestoreDlg::SatellitesAsShown() const {
+    const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
+    if (bRecording != m_Shown.bRecording) return false;
+    if (bRecording && g_nSnrOffset != m_Shown.nSnrOffset) return false;
     for (int i = 0; i < SAT_TABLE_SIZE; i++) {
-        const SatSlot& x = a.sats[i];
-        const SatSlot& y = b.sats[i];
+        const SatSlot& x = m_SatTable[i];
+        const SatSlot& y = m_Shown.sats[i];
         if (x.bInView != y.bInView || x.bUsed != y.bUsed || x.nSnr != y.nSnr || x.nX != y.nX ||
             x.nY != y.nY)
             return false;
     }
-    return a.bRecording == b.bRecording && a.nSnrOffset == b.nSnrOffset;
+    return true;
 }
 
 void CRestoreDlg::BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop) {

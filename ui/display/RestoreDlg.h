@@ -44,7 +44,7 @@ class CRestoreDlg : public CWnd {
         LONG nSnrOffset;
     };
     void TakeShown(Shown& shown) const;
-    static bool SameSatellites(const Shown& a, const Shown& b);
+    bool SatellitesAsShown() const;
     Shown m_Shown{};               // as drawn by the last paint
     BOOL m_bShown = FALSE;         // a paint has drawn m_Shown
     RECT m_rcPaint = {0, 0, 0, 0}; // the area the paint in progress draws
