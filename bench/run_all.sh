@@ -11,6 +11,8 @@
 #   app_bench monitor             CPU share while a 10 Hz multi-GNSS simulator
 #                                 at 115200 baud is monitored
 #   app_bench startup, Xvfb       process start -> main window shown
+#   monitor_peers.py              CPU share and memory while monitoring on
+#                                 Xvfb, beside gpsd + xgps and gpsmon
 #
 # BUILD_DIR (default build-bench-app) is configured as RelWithDebInfo, the
 # build start.sh makes. RUNS defaults to 3, MONITOR_SECONDS to 30.
@@ -21,7 +23,7 @@ BUILD_DIR=${BUILD_DIR:-build-bench-app}
 RUNS=${RUNS:-3}
 MONITOR_SECONDS=${MONITOR_SECONDS:-30}
 LOGS=${LOGS:-$ROOT/../shared/nmea-logs}
-OUT=$ROOT/bench/RESULTS.md
+OUT=${OUT:-$ROOT/bench/RESULTS.md}
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -135,6 +137,14 @@ EOF
 )
 fi
 
+peers=
+if command -v gpsd >/dev/null && command -v xgps >/dev/null && command -v gpsmon >/dev/null &&
+   command -v tmux >/dev/null && command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  log "monitoring beside gpsd + xgps and gpsmon under Xvfb, $RUNS x ${MONITOR_SECONDS} s"
+  peers=$(python3 bench/monitor_peers.py "$BUILD_DIR/starvane" "$SIM" --runs "$RUNS" \
+            --seconds "$MONITOR_SECONDS" 2>&1 | tee "$work/peers.txt" | grep '^summary' || true)
+fi
+
 log "sentence path (bench/run_sentence_bench.sh)"
 sentence=$(RUNS=$RUNS bash bench/run_sentence_bench.sh 2>&1 || true)
 log "console control (console_bench)"
@@ -167,6 +177,13 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   printf '| resident memory while monitoring | %.1f MB | < 80 MB | %s |\n' "$(echo "$mon_rss / 1024" | bc -l)" "$(verdict "$mon_rss" '<' 81920)"
   printf '| process start -> main window shown and painted (offscreen) | %.1f ms (%.1f ms before main) | < 300 ms | %s |\n' "$start_shown" "$start_main" "$(verdict "$start_shown" '<' 300)"
   printf '| program start -> window mapped under Xvfb (xdotool polling) | %s ms | < 300 ms | %s |\n' "$xvfb_ms" "$(verdict "$xvfb_ms" '<' 300)"
+  if [ -n "$peers" ]; then
+    ours=$(echo "$peers" | field ours_cpu_pct)
+    printf '| CPU while monitoring under Xvfb, the link opened by clicks | %.2f %% of one core | <= 1 %% | %s |\n' "$ours" "$(verdict "$ours" '<' 1.005)"
+    printf '| the same against gpsd + xgps (%.2f %%) | %.2f x | <= 0.25 x | %s |\n' "$(echo "$peers" | field gpsd_xgps_cpu_pct)" "$(echo "$peers" | field ratio_gpsd_xgps)" "$(verdict "$(echo "$peers" | field ratio_gpsd_xgps)" '<' 0.2505)"
+    printf '| the same against gpsmon (%.2f %%) | %.2f x | | |\n' "$(echo "$peers" | field gpsmon_cpu_pct)" "$(echo "$peers" | field ratio_gpsmon)"
+    printf '| resident memory under Xvfb (gpsd + xgps: %.1f MB, gpsmon: %.1f MB) | %.1f MB | <= 40 MB | %s |\n' "$(echo "$(echo "$peers" | field gpsd_xgps_rss_kb) / 1024" | bc -l)" "$(echo "$(echo "$peers" | field gpsmon_rss_kb) / 1024" | bc -l)" "$(echo "$(echo "$peers" | field ours_rss_kb) / 1024" | bc -l)" "$(verdict "$(echo "$peers" | field ours_rss_kb)" '<' 40961)"
+  fi
   echo
   echo "Resident memory along the 1,000,000-line run, MB by lines handled: $trace."
   echo
@@ -193,6 +210,16 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "  simulated receiver stands still (--stationary), as on a bench. The single"
   echo "  runs, sorted: $cpu_runs % (this virtual machine's cost"
   echo "  of a thread wake-up varies from run to run)."
+  if [ -n "$peers" ]; then
+    echo "- Beside the peers: \`bench/monitor_peers.py\` starts the program on Xvfb and"
+    echo "  opens its link as a user does (port, 115200 baud, Start GPS, by xdotool); gpsd"
+    echo "  (-N -n -S on a port of its own) with xgps on the same Xvfb; gpsmon in a detached"
+    echo "  tmux session; each on its own simulator (--style gnss --rate 10 --baud 115200"
+    echo "  --stationary --start hot, the same seed and start time). After 5 s, each process"
+    echo "  tree's utime + stime over $MONITOR_SECONDS s (/proc/PID/stat; gpsd and xgps summed),"
+    echo "  VmRSS at the end; everything started afresh for each run. Ours, sorted:"
+    echo "  $(echo "$peers" | field ours_cpu_runs | tr ',' ' ') %."
+  fi
   echo "- Start-up: \`app_bench startup\` measures from the process's start time"
   echo "  (/proc/self/stat, 10 ms resolution) to the main window created, shown and"
   echo "  painted; the Xvfb figure starts the real program and polls xdotool for its window."
