@@ -46,10 +46,7 @@ std::vector<RunRecord> CCampaign::Run() {
 // As the program's reset steps: the time measurement restarts, the fix
 // record is emptied, and the first line after the command is only stamped.
 void CCampaign::ResetIntake() {
-    m_Wnd.m_bFixTimeShown = 0;
-    m_Wnd.m_dwStartTick = 0;
-    SetWindowTextW(m_Wnd.m_hWnd, TEXT("Trovix"));
-    m_Wnd.m_DisplayPanel.ResetFix();
+    m_Wnd.RestartFixMeasurement();
     m_bLastGsa3d = FALSE;
 }
 
