@@ -75,6 +75,106 @@ int channel(uint32_t pixel, uint32_t mask) {
     return static_cast<int>((v * 255 + max / 2) / max);
 }
 
+// What a packed DIB's header says about its pixels.
+struct DibLayout {
+    int64_t width = 0;
+    int64_t height = 0;
+    int bpp = 0;
+    uint32_t compression = kBiRgb;
+    uint32_t colorsUsed = 0;
+    size_t paletteEntrySize = 4;
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    size_t offset = 0;
+};
+
+// Reads the bit-field masks of a header of `headerSize` bytes; false when the
+// data is too short for them.
+bool readBitfieldMasks(const uint8_t* data, size_t size, uint32_t headerSize, DibLayout& dib) {
+    // Masks follow a plain header, or are part of a larger one.
+    if (headerSize == 40) {
+        if (size < 52) return false;
+        dib.offset += 12;
+    } else if (headerSize < 52) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i)
+        dib.masks[i] = rd32(data + 40 + 4 * i);
+    return true;
+}
+
+// Reads a header of 40 bytes or more (an info header or a later version).
+bool readInfoHeader(const uint8_t* data, size_t size, uint32_t headerSize, DibLayout& dib) {
+    dib.width = static_cast<int32_t>(rd32(data + 4));
+    dib.height = static_cast<int32_t>(rd32(data + 8));
+    dib.bpp = rd16(data + 14);
+    dib.compression = rd32(data + 16);
+    dib.colorsUsed = rd32(data + 32);
+    dib.offset = headerSize;
+    if (dib.compression == kBiBitfields) {
+        if (!readBitfieldMasks(data, size, headerSize, dib)) return false;
+    } else if (dib.compression != kBiRgb) {
+        return false;
+    }
+    if (dib.bpp == 32 && dib.compression == kBiRgb) {
+        dib.masks[0] = 0xFF0000;
+        dib.masks[1] = 0xFF00;
+        dib.masks[2] = 0xFF;
+    }
+    return true;
+}
+
+// Reads the header and checks that its sizes and formats are ones we decode.
+bool readDibHeader(const uint8_t* data, size_t size, DibLayout& dib) {
+    if (size < 12) return false;
+    uint32_t headerSize = rd32(data);
+    if (headerSize == 12) {
+        dib.width = rd16(data + 4);
+        dib.height = static_cast<int16_t>(rd16(data + 6));
+        dib.bpp = rd16(data + 10);
+        dib.paletteEntrySize = 3;
+        dib.offset = 12;
+    } else if (headerSize >= 40 && headerSize <= size) {
+        if (!readInfoHeader(data, size, headerSize, dib)) return false;
+    } else {
+        return false;
+    }
+    int64_t height = dib.height < 0 ? -dib.height : dib.height;
+    if (dib.width <= 0 || height <= 0 || dib.width > kMaxSide || height > kMaxSide) return false;
+    int bpp = dib.bpp;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+    return dib.compression != kBiBitfields || bpp == 16 || bpp == 32;
+}
+
+// Reads the colour table of an indexed image and moves the offset past it.
+bool readPalette(const uint8_t* data, size_t size, DibLayout& dib, QList<QRgb>& palette) {
+    if (dib.bpp > 8) return true;
+    uint32_t count = dib.colorsUsed ? dib.colorsUsed : (1u << dib.bpp);
+    if (count > 256) return false;
+    if (dib.offset + count * dib.paletteEntrySize > size) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = data + dib.offset + i * dib.paletteEntrySize;
+        palette.append(qRgb(e[2], e[1], e[0]));
+    }
+    dib.offset += count * dib.paletteEntrySize;
+    return true;
+}
+
+// Colour of pixel `x` of the row at `src`.
+QRgb dibPixel(const uint8_t* src, int x, const DibLayout& dib, const QList<QRgb>& palette) {
+    int bpp = dib.bpp;
+    if (bpp <= 8) {
+        int bit = x * bpp;
+        int index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1);
+        return index < palette.size() ? palette[index] : qRgb(0, 0, 0);
+    }
+    if (bpp == 24) {
+        const uint8_t* p = src + x * 3;
+        return qRgb(p[2], p[1], p[0]);
+    }
+    uint32_t v = bpp == 16 ? rd16(src + x * 2) : rd32(src + x * 4);
+    return qRgb(channel(v, dib.masks[0]), channel(v, dib.masks[1]), channel(v, dib.masks[2]));
+}
+
 } // namespace
 
 namespace winapi {
@@ -83,88 +183,21 @@ namespace winapi {
 // bits per pixel, and bit fields for 16 and 32; a null image otherwise, or
 // when the data is too short for what the header announces.
 QImage decodePackedDib(const uint8_t* data, size_t size) {
-    if (size < 12) return {};
-    uint32_t headerSize = rd32(data);
-    int64_t width, height;
-    int bpp;
-    uint32_t compression = kBiRgb, colorsUsed = 0;
-    size_t paletteEntrySize = 4;
-    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-    size_t offset;
-    if (headerSize == 12) {
-        width = rd16(data + 4);
-        height = static_cast<int16_t>(rd16(data + 6));
-        bpp = rd16(data + 10);
-        paletteEntrySize = 3;
-        offset = 12;
-    } else if (headerSize >= 40 && headerSize <= size) {
-        width = static_cast<int32_t>(rd32(data + 4));
-        height = static_cast<int32_t>(rd32(data + 8));
-        bpp = rd16(data + 14);
-        compression = rd32(data + 16);
-        colorsUsed = rd32(data + 32);
-        offset = headerSize;
-        if (compression == kBiBitfields) {
-            // Masks follow a plain header, or are part of a larger one.
-            if (headerSize == 40) {
-                if (size < 52) return {};
-                offset += 12;
-            } else if (headerSize < 52) {
-                return {};
-            }
-            for (int i = 0; i < 3; ++i)
-                masks[i] = rd32(data + 40 + 4 * i);
-        } else if (compression != kBiRgb) {
-            return {};
-        }
-        if (bpp == 32 && compression == kBiRgb) {
-            masks[0] = 0xFF0000;
-            masks[1] = 0xFF00;
-            masks[2] = 0xFF;
-        }
-    } else {
-        return {};
-    }
-    bool bottomUp = height > 0;
-    if (height < 0) height = -height;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return {};
-    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return {};
-    if (compression == kBiBitfields && bpp != 16 && bpp != 32) return {};
-
+    DibLayout dib;
     QList<QRgb> palette;
-    if (bpp <= 8) {
-        uint32_t count = colorsUsed ? colorsUsed : (1u << bpp);
-        if (count > 256) return {};
-        if (offset + count * paletteEntrySize > size) return {};
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* e = data + offset + i * paletteEntrySize;
-            palette.append(qRgb(e[2], e[1], e[0]));
-        }
-        offset += count * paletteEntrySize;
-    }
-    size_t stride = ((static_cast<size_t>(width) * bpp + 31) / 32) * 4;
-    if (offset > size || stride * static_cast<size_t>(height) > size - offset) return {};
+    if (!readDibHeader(data, size, dib) || !readPalette(data, size, dib, palette)) return {};
+    bool bottomUp = dib.height > 0;
+    int64_t height = bottomUp ? dib.height : -dib.height;
+    size_t stride = ((static_cast<size_t>(dib.width) * dib.bpp + 31) / 32) * 4;
+    if (dib.offset > size || stride * static_cast<size_t>(height) > size - dib.offset) return {};
 
-    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    QImage image(static_cast<int>(dib.width), static_cast<int>(height), QImage::Format_RGB32);
     for (int row = 0; row < height; ++row) {
-        const uint8_t* src = data + offset + stride * static_cast<size_t>(row);
+        const uint8_t* src = data + dib.offset + stride * static_cast<size_t>(row);
         auto* dst = reinterpret_cast<QRgb*>(
             image.scanLine(bottomUp ? static_cast<int>(height) - 1 - row : row));
-        for (int x = 0; x < width; ++x) {
-            QRgb rgb = qRgb(0, 0, 0);
-            if (bpp <= 8) {
-                int bit = x * bpp;
-                int index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1);
-                if (index < palette.size()) rgb = palette[index];
-            } else if (bpp == 24) {
-                const uint8_t* p = src + x * 3;
-                rgb = qRgb(p[2], p[1], p[0]);
-            } else {
-                uint32_t v = bpp == 16 ? rd16(src + x * 2) : rd32(src + x * 4);
-                rgb = qRgb(channel(v, masks[0]), channel(v, masks[1]), channel(v, masks[2]));
-            }
-            dst[x] = rgb;
-        }
+        for (int x = 0; x < dib.width; ++x)
+            dst[x] = dibPixel(src, x, dib, palette);
     }
     return image;
 }
