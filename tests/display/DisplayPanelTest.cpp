@@ -12,6 +12,7 @@
 #include "ui/control/RecordFile.h"
 
 #include <QImage>
+#include <QPaintEvent>
 #include <QWidget>
 
 namespace {
@@ -354,4 +355,68 @@ TEST_F(DisplayPanel, PaintOfAPartEqualsThatPartOfAWholePaint) {
                 ASSERT_EQ(at(img, x, y), at(whole, x, y))
                     << "at " << x << "," << y << " of part " << part.x() << "," << part.y();
     }
+}
+
+namespace {
+
+// Records the areas a widget is asked to paint.
+class PaintRecorder : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion region;
+};
+
+} // namespace
+
+// After a paint, a sentence that changed nothing on the panel asks for no
+// paint, a changed text for its own place only, and a changed satellite or
+// recording offset for the whole panel.
+TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
+    struct Case {
+        const char* name;
+        void (*change)(CRestoreDlg&);
+        QRect expected; // empty: no paint
+    };
+    const QRect whole(0, 0, 10000, 10000);
+    const Case cases[] = {
+        {"nothing", [](CRestoreDlg&) {}, QRect()},
+        {"same text rewritten",
+         [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:56", 10); }, QRect()},
+        {"time", [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10); },
+         QRect(QPoint(240, 25), QPoint(299, 44))},
+        {"signal", [](CRestoreDlg& p) { p.m_SatTable[7].nSnr = 31; }, whole},
+        {"new satellite", [](CRestoreDlg& p) { p.m_SatTable[402].bInView = 1; }, whole},
+        {"record offset",
+         [](CRestoreDlg&) {
+             g_hRecordFile = reinterpret_cast<HANDLE>(1);
+             g_nSnrOffset = 3;
+         },
+         whole},
+    };
+    ShowWindow(m_main, SW_SHOW);
+    testsupport::pumpMessages(150);
+    QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_hRecordFile = INVALID_HANDLE_VALUE;
+        g_nSnrOffset = 0;
+        panel().ResetFix();
+        lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
+        setSat(7, 30, true, 40, 40);
+        paint();
+        PaintRecorder recorder;
+        client->installEventFilter(&recorder);
+        c.change(panel());
+        panel().RefreshIfChanged();
+        testsupport::pumpMessages(150);
+        client->removeEventFilter(&recorder);
+        if (c.expected.isEmpty())
+            EXPECT_TRUE(recorder.region.isEmpty());
+        else
+            EXPECT_EQ(recorder.region.boundingRect(), c.expected & client->rect());
+    }
+    g_hRecordFile = INVALID_HANDLE_VALUE;
 }

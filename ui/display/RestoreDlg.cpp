@@ -151,6 +151,9 @@ void CRestoreDlg::RefreshIfChanged() {
         RefreshDisplay();
         return;
     }
+    // Most sentences change no text: one comparison of the whole record
+    // settles that before the texts are compared one by one.
+    if (std::memcmp(&m_Shown.text, &m_FixText, sizeof(FixText)) == 0) return;
     LPCWSTR was[11], is[11];
     FixValues(m_Shown.text, was);
     FixValues(m_FixText, is);
@@ -164,19 +167,22 @@ void CRestoreDlg::RefreshIfChanged() {
 }
 
 void CRestoreDlg::TakeShown(Shown& shown) const {
-    shown.text = m_FixText;
-    for (int i = 0; i < SAT_TABLE_SIZE; i++)
-        shown.sats[i] = m_SatTable[i];
+    // Byte copies, so that an unchanged record compares equal byte for byte.
+    std::memcpy(&shown.text, &m_FixText, sizeof(FixText));
+    std::memcpy(shown.sats, m_SatTable, sizeof(SatTable));
     shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
     shown.nSnrOffset = shown.bRecording ? g_nSnrOffset : 0;
 }
 
 // The satellites and the recording's offset now against the last paint's,
-// slots compared by the fields a paint reads.
+// slots compared by the fields a paint reads. An equal table byte for byte
+// (the usual case: the paint copied it byte for byte) needs no slot by slot
+// comparison; only bytes between the fields can differ otherwise.
 bool CRestoreDlg::SatellitesAsShown() const {
     const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
     if (bRecording != m_Shown.bRecording) return false;
     if (bRecording && g_nSnrOffset != m_Shown.nSnrOffset) return false;
+    if (std::memcmp(m_SatTable, m_Shown.sats, sizeof(SatTable)) == 0) return true;
     for (int i = 0; i < SAT_TABLE_SIZE; i++) {
         const SatSlot& x = m_SatTable[i];
         const SatSlot& y = m_Shown.sats[i];
