@@ -3,7 +3,7 @@
 #include "AdapterSpeedLimit.h"
 #include "LineSpeed.h"
 #include "LinkFixture.h"
-#include "kernel/HeldDevice.h"
+#include "HeldDevice.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -7,7 +7,7 @@
 #include "devices/DeviceList.h"
 #include "devices/VirtualPortFolder.h"
 #include "PseudoTerminal.h"
-#include "kernel/KernelTestEnv.h"
+#include "KernelTestEnv.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "kernel/KernelTestEnv.h"
+#include "KernelTestEnv.h"
 
 #include <windows.h>
 

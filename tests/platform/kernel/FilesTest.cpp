@@ -1,4 +1,4 @@
-#include "kernel/KernelTestEnv.h"
+#include "KernelTestEnv.h"
 #include "kernel/PathMapping.h"
 
 #include <windows.h>
