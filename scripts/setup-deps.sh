@@ -8,7 +8,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake pkg-config git ca-certificates \
   qt6-base-dev libqt6svg6 qt6-qpa-plugins libgl-dev libudev-dev libgtest-dev \
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 \
-  clang libclang-rt-14-dev \
+  clang libclang-rt-14-dev clang-format \
   xvfb xdotool x11-utils imagemagick fonts-dejavu-core \
   tigervnc-standalone-server tigervnc-tools xauth novnc websockify iproute2 chromium \
   python3 socat python3-pyatspi at-spi2-core dbus >/dev/null

@@ -7,12 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== Layout rules (scripts/check-structure.py)"
-python3 tests/structure/check_structure_test.py
-python3 scripts/check-structure.py
-
 bash scripts/setup-deps.sh
 jobs=$(nproc)
+
+echo "== Layout rules (scripts/check-structure.py) and formatting (.clang-format)"
+python3 tests/scripts/check_structure_test.py
+python3 scripts/check-structure.py
+# Every C++ source as .clang-format writes it (Debian 12's clang-format 14).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 echo "== Linux build and tests"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -37,7 +39,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== Messaging, link and serial tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTARVANE_TSAN=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target core_tests link_tests kernel_tests
+cmake --build build-tsan -j"$jobs" --target platform_core_tests link_tests platform_kernel_tests
 # TSan's runtime needs the address layout it knows; a kernel with more mmap
 # randomisation (vm.mmap_rnd_bits above 28) makes it stop at start with
 # "unexpected memory mapping". setarch -R runs the tests without address
@@ -51,9 +53,9 @@ tsan_run() {
 }
 # The send-stream test counts how many sends pass in a fixed time, which the
 # instrumented build is too slow for; the link tests below stream sends too.
-tsan_run core_tests 'Messaging.*:ThreadSafety.*:-Messaging.SendStreamIsServedInOrderWithoutStarvingTheLoop'
+tsan_run platform_core_tests 'Messaging.*:ThreadSafety.*:-Messaging.SendStreamIsServedInOrderWithoutStarvingTheLoop'
 tsan_run link_tests 'LinkTest.*:ReplayTest.*'
-tsan_run kernel_tests 'SerialPortTest.*:SerialOnFile.*'
+tsan_run platform_kernel_tests 'SerialPortTest.*:SerialOnFile.*'
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== Fuzzing (bounded)"

@@ -45,9 +45,9 @@ HWND createMain(CBaseWnd& wnd, int outerHeight) {
     static int n = 0;
     std::u16string cls = u"StarvaneTest" + testsupport::u16(std::to_string(++n).c_str());
     wnd.RegisterWndClass(g_hInstance, cls.c_str());
-    HWND hwnd = CreateWindowExW(0, cls.c_str(), u"Starvane", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 580, outerHeight, nullptr, nullptr,
-                                g_hInstance, &wnd);
+    HWND hwnd = CreateWindowExW(
+        0, cls.c_str(), u"Starvane", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+        CW_USEDEFAULT, 580, outerHeight, nullptr, nullptr, g_hInstance, &wnd);
     wnd.m_ControlPanel.m_hMainWnd = hwnd;
     return hwnd;
 }
@@ -81,7 +81,8 @@ TEST(MainWindow, CreatesFixedFrameWithTitleMenuAndPanels) {
     ASSERT_NE(scan, nullptr);
     EXPECT_FALSE(IsWindowVisible(scan));
     EXPECT_FALSE(winapi::findWindow(scan)->frame->isVisible());
-    EXPECT_TRUE(winapi::findWindow(GetDlgItem(wnd.m_ControlPanel.m_hWnd, IDC_START))->frame->isVisible());
+    EXPECT_TRUE(
+        winapi::findWindow(GetDlgItem(wnd.m_ControlPanel.m_hWnd, IDC_START))->frame->isVisible());
     pumpMessages(50);
     // At start the keyboard focus is on the main window itself, so Ctrl+A and
     // Ctrl+Q work until the operator clicks into a control.

@@ -54,14 +54,10 @@ std::string degMin(double deg, int degDigits, int decimals) {
 
 const char* gsvTalker(Gnss g) {
     switch (g) {
-    case Gnss::Gps:
-        return "GP";
-    case Gnss::Glonass:
-        return "GL";
-    case Gnss::Galileo:
-        return "GA";
-    case Gnss::Beidou:
-        return "GB";
+    case Gnss::Gps: return "GP";
+    case Gnss::Glonass: return "GL";
+    case Gnss::Galileo: return "GA";
+    case Gnss::Beidou: return "GB";
     }
     return "GP";
 }

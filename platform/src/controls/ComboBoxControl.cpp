@@ -157,10 +157,8 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case CB_GETLBTEXT:
     case CB_GETLBTEXTLEN:
     case CB_SHOWDROPDOWN:
-    case CB_GETDROPPEDSTATE:
-        break;
-    default:
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+    case CB_GETDROPPEDSTATE: break;
+    default: return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     ComboBoxControl* c = comboOf(hwnd);
     if (!c) return CB_ERR;
@@ -169,8 +167,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     const int count = combo->count();
     const int index = static_cast<int>(static_cast<intptr_t>(wParam));
     switch (message) {
-    case CB_ADDSTRING:
-        return insertItem(c, -1, reinterpret_cast<LPCWSTR>(lParam));
+    case CB_ADDSTRING: return insertItem(c, -1, reinterpret_cast<LPCWSTR>(lParam));
     case CB_INSERTSTRING:
         // A sorted box still inserts at the given place, as Windows does.
         return insertItem(c, index == -1 ? count : index, reinterpret_cast<LPCWSTR>(lParam));
@@ -190,8 +187,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         combo->clear();
         if (combo->isEditable()) combo->clearEditText();
         return 0; // CB_OKAY
-    case CB_GETCOUNT:
-        return count;
+    case CB_GETCOUNT: return count;
     case CB_SETCURSEL:
         if (index < 0 || index >= count) {
             combo->setCurrentIndex(-1);
@@ -200,8 +196,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         }
         combo->setCurrentIndex(index);
         return index;
-    case CB_GETCURSEL:
-        return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
+    case CB_GETCURSEL: return combo->currentIndex() < 0 ? CB_ERR : combo->currentIndex();
     case CB_GETLBTEXT: {
         auto* out = reinterpret_cast<LPWSTR>(lParam);
         if (index < 0 || index >= count || !out) return CB_ERR;
@@ -219,8 +214,7 @@ LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         else
             combo->hidePopup();
         return TRUE;
-    case CB_GETDROPPEDSTATE:
-        return combo->view() && combo->view()->isVisible();
+    case CB_GETDROPPEDSTATE: return combo->view() && combo->view()->isVisible();
     }
     return CB_ERR;
 }

@@ -38,6 +38,8 @@ LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 } // namespace
 
-void registerStaticClass() { registerBuiltinClass(u"STATIC", staticProc, createLabelWidget); }
+void registerStaticClass() {
+    registerBuiltinClass(u"STATIC", staticProc, createLabelWidget);
+}
 
 } // namespace winapi

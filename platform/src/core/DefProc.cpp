@@ -8,7 +8,8 @@ using namespace winapi;
 
 static HWND topLevelOf(HWND hwnd) {
     Window* w = findWindow(hwnd);
-    while (w && !w->isTopLevel()) w = findWindow(w->parent);
+    while (w && !w->isTopLevel())
+        w = findWindow(w->parent);
     return w ? w->hwnd : nullptr;
 }
 
@@ -44,9 +45,7 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         if (w->control) w->control->syncTextFromWidget(*w);
         return static_cast<LRESULT>(w->text.size());
     case WM_KEYDOWN:
-    case WM_KEYUP:
-        replayKey(hwnd, message, wParam);
-        return 0;
+    case WM_KEYUP: replayKey(hwnd, message, wParam); return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4) {
             // Alt+F4 closes the top-level window through its system command.
@@ -55,9 +54,7 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         }
         replayKey(hwnd, message, wParam);
         return 0;
-    case WM_SYSKEYUP:
-        replayKey(hwnd, message, wParam);
-        return 0;
+    case WM_SYSKEYUP: replayKey(hwnd, message, wParam); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) SetFocus(hwnd);

@@ -65,7 +65,8 @@ class InputFilter : public QObject {
             m.message = alt ? WM_SYSKEYUP : WM_KEYUP;
         m.wParam = static_cast<WPARAM>(virtualKeyOf(key->key()));
         m.lParam = 1 | (static_cast<LPARAM>(key->nativeScanCode() & 0xFF) << 16) |
-                   (type == QEvent::KeyRelease ? (LPARAM(3) << 30) : 0) | (alt ? (LPARAM(1) << 29) : 0);
+                   (type == QEvent::KeyRelease ? (LPARAM(3) << 30) : 0) |
+                   (alt ? (LPARAM(1) << 29) : 0);
         m.time = GetTickCount();
         m.lPrivate = g_nextSerial++;
         PendingKey pending;
@@ -74,7 +75,8 @@ class InputFilter : public QObject {
         pending.widget = widget;
         g_pending[m.lPrivate] = std::move(pending);
         // Bound the bookkeeping if nobody ever dispatches the messages.
-        while (g_pending.size() > 256) g_pending.erase(g_pending.begin());
+        while (g_pending.size() > 256)
+            g_pending.erase(g_pending.begin());
         postInput(m);
         return true;
     }
@@ -95,7 +97,9 @@ void noteRetrieved(const MSG& msg) {
     if (msg.lPrivate && it != g_pending.end()) g_modifiers = it->second.event->modifiers();
 }
 
-DispatchScope::DispatchScope(const MSG& msg) : m_outer(t_dispatching) { t_dispatching = &msg; }
+DispatchScope::DispatchScope(const MSG& msg) : m_outer(t_dispatching) {
+    t_dispatching = &msg;
+}
 DispatchScope::~DispatchScope() {
     const MSG* msg = t_dispatching;
     t_dispatching = m_outer;
@@ -104,15 +108,16 @@ DispatchScope::~DispatchScope() {
 
 bool replayKey(HWND hwnd, UINT message, WPARAM wParam) {
     const MSG* msg = t_dispatching;
-    if (!msg || !msg->lPrivate || msg->hwnd != hwnd || msg->message != message || msg->wParam != wParam)
+    if (!msg || !msg->lPrivate || msg->hwnd != hwnd || msg->message != message ||
+        msg->wParam != wParam)
         return false;
     auto it = g_pending.find(msg->lPrivate);
     if (it == g_pending.end() || !it->second.widget) return false;
     QKeyEvent* event = it->second.event.get();
     QWidget* widget = it->second.widget;
     if (dynamic_cast<HostWidget*>(widget)) return false; // plain windows have no key behaviour
-    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
-                   event->count());
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                   event->isAutoRepeat(), event->count());
     g_replaying = &copy;
     QCoreApplication::sendEvent(widget, &copy);
     g_replaying = nullptr;
@@ -183,8 +188,8 @@ int WINAPI TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
     if (!hwnd || !table || !msg) return 0;
     if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return 0;
     auto it = g_pending.find(msg->lPrivate);
-    Qt::KeyboardModifiers mods = (msg->lPrivate && it != g_pending.end()) ? it->second.event->modifiers()
-                                                                          : g_modifiers;
+    Qt::KeyboardModifiers mods =
+        (msg->lPrivate && it != g_pending.end()) ? it->second.event->modifiers() : g_modifiers;
     bool ctrl = mods & Qt::ControlModifier;
     bool shift = mods & Qt::ShiftModifier;
     bool alt = mods & Qt::AltModifier;

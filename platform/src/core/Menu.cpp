@@ -11,7 +11,9 @@ namespace winapi {
 
 namespace {
 
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // Reads the items of one level of a standard menu template.
 bool parseItems(const uint8_t*& p, const uint8_t* end, MenuObject& menu) {
@@ -50,8 +52,10 @@ void addItems(Window& w, QWidget* target, const MenuObject& menu) {
         if (item.popup) {
             auto* sub = new QMenu(text, target);
             addItems(w, sub, *reinterpret_cast<MenuObject*>(item.popup));
-            if (auto* bar = qobject_cast<QMenuBar*>(target)) bar->addMenu(sub);
-            else if (auto* m = qobject_cast<QMenu*>(target)) m->addMenu(sub);
+            if (auto* bar = qobject_cast<QMenuBar*>(target))
+                bar->addMenu(sub);
+            else if (auto* m = qobject_cast<QMenu*>(target))
+                m->addMenu(sub);
             continue;
         }
         auto* action = new QAction(text, target);

@@ -149,32 +149,22 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
 HGDIOBJ WINAPI GetStockObject(int i) {
     StockObjects& s = stock();
     switch (i) {
-    case WHITE_BRUSH:
-        return &s.white;
-    case kLtGrayBrush:
-        return &s.ltGray;
-    case kGrayBrush:
-        return &s.gray;
-    case kDkGrayBrush:
-        return &s.dkGray;
-    case kBlackBrush:
-        return &s.black;
-    case kNullBrush:
-        return &s.hollow;
-    case kWhitePen:
-        return &s.whitePen;
-    case BLACK_PEN:
-        return &s.blackPen;
-    case kNullPen:
-        return &s.nullPen;
+    case WHITE_BRUSH: return &s.white;
+    case kLtGrayBrush: return &s.ltGray;
+    case kGrayBrush: return &s.gray;
+    case kDkGrayBrush: return &s.dkGray;
+    case kBlackBrush: return &s.black;
+    case kNullBrush: return &s.hollow;
+    case kWhitePen: return &s.whitePen;
+    case BLACK_PEN: return &s.blackPen;
+    case kNullPen: return &s.nullPen;
     case kOemFixedFont:
     case 11: // ANSI_FIXED_FONT
     case 12: // ANSI_VAR_FONT
     case SYSTEM_FONT:
     case kDeviceDefaultFont:
     case kSystemFixedFont:
-    case DEFAULT_GUI_FONT:
-        return &s.system;
+    case DEFAULT_GUI_FONT: return &s.system;
     }
     return nullptr;
 }

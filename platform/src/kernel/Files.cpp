@@ -174,24 +174,18 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     bool truncate = false;
     switch (dwCreationDisposition) {
-    case CREATE_NEW:
-        flags |= O_CREAT | O_EXCL;
-        break;
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS:
         flags |= O_CREAT;
         truncate = true;
         break;
-    case OPEN_EXISTING:
-        break;
-    case OPEN_ALWAYS:
-        flags |= O_CREAT;
-        break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
     case TRUNCATE_EXISTING:
         if (!write) return fail(ERROR_INVALID_PARAMETER);
         truncate = true;
         break;
-    default:
-        return fail(ERROR_INVALID_PARAMETER);
+    default: return fail(ERROR_INVALID_PARAMETER);
     }
 
     // Learn whether the file existed: Windows reports ERROR_ALREADY_EXISTS then.

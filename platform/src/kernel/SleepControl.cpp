@@ -8,7 +8,11 @@ namespace {
 std::atomic<bool> g_sleepDisabled{false};
 }
 
-void setSleepDisabled(bool disabled) { g_sleepDisabled = disabled; }
-bool sleepDisabled() { return g_sleepDisabled; }
+void setSleepDisabled(bool disabled) {
+    g_sleepDisabled = disabled;
+}
+bool sleepDisabled() {
+    return g_sleepDisabled;
+}
 
 } // namespace winapi

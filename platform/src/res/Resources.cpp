@@ -35,7 +35,9 @@ Module& module() {
     return m;
 }
 
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t rd32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -97,9 +99,13 @@ bool nameMatches(const Entry& e, LPCWSTR name) {
 
 } // namespace
 
-ResourceBlob::ResourceBlob(const unsigned char* data, size_t size) { parse(data, size); }
+ResourceBlob::ResourceBlob(const unsigned char* data, size_t size) {
+    parse(data, size);
+}
 
-HINSTANCE mainInstance() { return reinterpret_cast<HINSTANCE>(&module()); }
+HINSTANCE mainInstance() {
+    return reinterpret_cast<HINSTANCE>(&module());
+}
 
 bool findResource(HINSTANCE instance, uint16_t type, LPCWSTR name, ResourceData* out) {
     if (instance && instance != mainInstance()) return false;
@@ -148,7 +154,8 @@ int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int max) {
     }
     if (max < 0) return 0;
     size_t n = std::min<size_t>(len, static_cast<size_t>(max - 1));
-    for (size_t i = 0; i < n; ++i) buffer[i] = static_cast<WCHAR>(rd16(p + 2 * i));
+    for (size_t i = 0; i < n; ++i)
+        buffer[i] = static_cast<WCHAR>(rd16(p + 2 * i));
     buffer[n] = 0;
     return static_cast<int>(n);
 }
@@ -163,7 +170,9 @@ HACCEL WINAPI LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
     return reinterpret_cast<HACCEL>(const_cast<uint8_t*>(res.data));
 }
 
-BOOL WINAPI DestroyAcceleratorTable(HACCEL) { return TRUE; }
+BOOL WINAPI DestroyAcceleratorTable(HACCEL) {
+    return TRUE;
+}
 
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
     ResourceData group;
