@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
     winapi::initialize(qtArgc, argv);
-    // Speed warnings would pause a second each.
+    // A Sleep anywhere in the measured path would be timed as decoding.
     winapi::setSleepDisabled(true);
 
     CBaseWnd wnd;
@@ -68,9 +68,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     HWND hwnd = wnd.m_hWnd;
-    wnd.m_DisplayPanel.ResetFix();
-    wnd.m_dwStartTick = 0;
-    wnd.m_bFixTimeShown = 0;
+    wnd.RestartFixMeasurement();
 
     using Clock = std::chrono::steady_clock;
     auto pump = [] {
