@@ -136,8 +136,7 @@ TEST_F(LinkTest, CommandsThatWriteNothingReportFailure) {
         }
         CloseLink();
     }
-    std::ifstream in(replay, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "$GPGGA,1*00\r\n");
+    EXPECT_EQ(testsupport::readBytes(replay), "$GPGGA,1*00\r\n");
 }
 
 TEST_F(LinkTest, ResetDisablesItsButtonUntilTheNextLine) {

@@ -67,8 +67,7 @@ TEST_F(ReplayTest, PlaysTheFileAndStaysOpenAtItsEnd) {
 
     // A replay file is read-only: a command writes nothing into it, and fails.
     EXPECT_EQ(WriteSentence(u"$PMTK605*31"), 0);
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_EQ(testsupport::readBytes(path), bytes);
 
     EXPECT_EQ(wnd_.ToggleLink(hMain_), 1);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);

@@ -4,11 +4,10 @@
 
 #include <richedit.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "NmeaTestUtil.h"
+#include "TestSupport.h"
 #include "link/CommandWriter.h"
 #include "nmea/SentenceIntake.h"
 #include "resource.h"
@@ -115,9 +114,7 @@ TEST_F(PanelIntakeTest, RecordKeepsLinesWholeAndConsoleKeepsLineEnds) {
             bytes += (char)(c & 0xFF);
             bytes += (char)(c >> 8);
         }
-    std::ifstream in(path, std::ios::binary);
-    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(testsupport::readBytes(path), bytes);
 
     const HWND hConsole = s.wnd.m_ControlPanel.m_hConsole;
     std::vector<WCHAR> text(2000); // (the console stores a line end as CR LF)

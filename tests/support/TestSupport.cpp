@@ -5,6 +5,9 @@
 
 #include <sys/resource.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <QString>
 
 namespace testsupport {
@@ -51,6 +54,11 @@ std::u16string u16(const char* utf8) {
 
 std::string utf8(LPCWSTR text) {
     return text ? QString::fromUtf16(text).toStdString() : std::string();
+}
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int64_t cpuMs() {

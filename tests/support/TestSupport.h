@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace testsupport {
@@ -24,6 +25,9 @@ std::string utf8(LPCWSTR text);
 
 // CPU time this process has used (user and system), in milliseconds.
 int64_t cpuMs();
+
+// The whole content of a file as bytes (empty when it cannot be read).
+std::string readBytes(const std::filesystem::path& path);
 
 // The top-level window whose title is `title`, or null.
 HWND findTopLevelWindow(const std::u16string& title);

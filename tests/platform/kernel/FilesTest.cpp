@@ -1,4 +1,5 @@
 #include "KernelTestEnv.h"
+#include "TestSupport.h"
 #include "kernel/PathMapping.h"
 
 #include <windows.h>
@@ -17,11 +18,6 @@ using winapi::kernel::linuxPathFromWindows;
 using winapi::kernel::windowsPathFromLinux;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     return CreateFileW(zPath(path).c_str(), access, share, nullptr, disposition, 0, nullptr);
@@ -95,7 +91,7 @@ TEST(Files, RecordFileIsReadableWhileItGrows) {
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(writer, "\xff\xfe", 2, &written, nullptr));
     EXPECT_EQ(written, 2u);
-    EXPECT_EQ(readAll(path), "\xff\xfe");
+    EXPECT_EQ(testsupport::readBytes(path), "\xff\xfe");
 
     HANDLE reader = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
@@ -157,7 +153,7 @@ TEST(Files, SmallReadsLargeReadsAndWritesKeepThePosition) {
     ASSERT_TRUE(ReadFile(h, &c, 1, &got, nullptr));
     EXPECT_EQ(c, content[6]);
     EXPECT_TRUE(CloseHandle(h));
-    EXPECT_EQ(readAll(path), content.substr(0, 4) + "XY" + content.substr(6));
+    EXPECT_EQ(testsupport::readBytes(path), content.substr(0, 4) + "XY" + content.substr(6));
 }
 
 TEST(Files, ExclusiveOpenKeepsOthersOutAndIsNotTruncated) {
@@ -171,7 +167,8 @@ TEST(Files, ExclusiveOpenKeepsOthersOutAndIsNotTruncated) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(openFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    EXPECT_EQ(readAll(path), "$GPGGA\r\n"); // the refused CREATE_ALWAYS truncated nothing
+    // The refused CREATE_ALWAYS truncated nothing.
+    EXPECT_EQ(testsupport::readBytes(path), "$GPGGA\r\n");
     CloseHandle(first);
 
     HANDLE again = openFile(path, GENERIC_READ, 0, OPEN_EXISTING);

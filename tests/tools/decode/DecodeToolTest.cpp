@@ -3,6 +3,8 @@
 // shared receiver capture, each run bounded in time.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "JsonOut.h"
 #include "ReceivedBytes.h"
 
@@ -93,13 +95,6 @@ fs::path TempPath(const std::string& name) {
     return fs::path(testing::TempDir()) / ("decode_" + std::to_string(getpid()) + "_" + name);
 }
 
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // Runs starvane-decode with `args`, standard input from `input` (a path),
 // the environment plus `extraEnv`, and kills it after `seconds`. Standard
 // output goes to `output` when given (e.g. /dev/full), else it is captured.
@@ -150,10 +145,10 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& input,
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    r.err = ReadWhole(errPath);
+    r.err = testsupport::readBytes(errPath);
     fs::remove(errPath);
     if (output.empty()) {
-        r.out = ReadWhole(outPath);
+        r.out = testsupport::readBytes(outPath);
         fs::remove(outPath);
     }
     return r;

@@ -3,6 +3,8 @@
 // standard input. Every run is killed at a deadline if it hangs.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 
 fs::path TempPath(const std::string& name) {
     return fs::path(testing::TempDir()) / ("simtool_" + std::to_string(getpid()) + "_" + name);
-}
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 struct RunResult {
@@ -92,10 +86,10 @@ RunResult RunSim(const SimRun& run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    r.err = ReadWhole(errPath);
+    r.err = testsupport::readBytes(errPath);
     fs::remove(errPath);
     if (run.output.empty()) {
-        r.out = ReadWhole(outPath);
+        r.out = testsupport::readBytes(outPath);
         fs::remove(outPath);
     }
     return r;
@@ -162,7 +156,7 @@ TEST(SimToolTest, WritableTeeHoldsWhatWentOut) {
                                                "--fault", "garble:0.3", "--tee", tee.string()})});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GT(r.out.size(), 1000u);
-    EXPECT_EQ(ReadWhole(tee), r.out);
+    EXPECT_EQ(testsupport::readBytes(tee), r.out);
     fs::remove(tee);
 }
 

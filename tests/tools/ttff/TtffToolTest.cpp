@@ -4,6 +4,8 @@
 // status tells how the campaign went. Every process is killed at a deadline.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -26,13 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 // A child process with standard output and error in files.
 class Process {
@@ -90,14 +84,15 @@ class Process {
     bool WaitFor(const std::string& text, bool onStdout, int seconds) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < deadline) {
-            if (ReadWhole(onStdout ? out_ : err_).find(text) != std::string::npos) return true;
+            if (testsupport::readBytes(onStdout ? out_ : err_).find(text) != std::string::npos)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
     }
     void Signal(int sig) { kill(pid_, sig); }
-    std::string Out() const { return ReadWhole(out_); }
-    std::string Err() const { return ReadWhole(err_); }
+    std::string Out() const { return testsupport::readBytes(out_); }
+    std::string Err() const { return testsupport::readBytes(err_); }
 
   private:
     pid_t pid_ = -1;
@@ -200,8 +195,8 @@ class TtffToolTest : public testing::Test {
     // Each start that fixed is within 0.5 s of the fix the simulator logged
     // for its restart; the others logged none in time.
     void ExpectMatchesSimulator(const std::vector<Start>& starts) {
-        const std::vector<double> logged = LoggedFixTimes(ReadWhole(dir_ / "sim.log"));
-        ASSERT_EQ(logged.size(), starts.size()) << ReadWhole(dir_ / "sim.log");
+        const std::vector<double> logged = LoggedFixTimes(testsupport::readBytes(dir_ / "sim.log"));
+        ASSERT_EQ(logged.size(), starts.size()) << testsupport::readBytes(dir_ / "sim.log");
         for (size_t i = 0; i < starts.size(); i++) {
             if (starts[i].ttff < 0) continue;
             EXPECT_GE(logged[i], 0) << "start " << i + 1 << " fixed, the simulator did not";
@@ -211,8 +206,8 @@ class TtffToolTest : public testing::Test {
         }
     }
 
-    std::string Csv() const { return ReadWhole(dir_ / "runs.csv"); }
-    std::string Svg() const { return ReadWhole(dir_ / "runs.svg"); }
+    std::string Csv() const { return testsupport::readBytes(dir_ / "runs.csv"); }
+    std::string Svg() const { return testsupport::readBytes(dir_ / "runs.svg"); }
 
     fs::path dir_;
     std::vector<std::string> env_;
@@ -264,7 +259,7 @@ TEST_F(TtffToolTest, WarmHotAndGivenCommand) {
         std::vector<Start> starts;
         EXPECT_EQ(RunTtff(args, &starts), 0) << c.args[1];
         ASSERT_EQ(starts.size(), 2u) << c.args[1];
-        const std::string log = ReadWhole(dir_ / "sim.log");
+        const std::string log = testsupport::readBytes(dir_ / "sim.log");
         size_t seen = 0;
         for (size_t at = log.find(c.logged, before); at != std::string::npos;
              at = log.find(c.logged, at + 1))
@@ -302,7 +297,7 @@ TEST_F(TtffToolTest, FixAfterTheTimeoutStillFails) {
     EXPECT_EQ(RunTtff({"--runs", "1", "--timeout", "2", "--settle", "3"}, &starts), 1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].failure, "timeout");
-    const std::string json = ReadWhole(dir_ / "ttff.out");
+    const std::string json = testsupport::readBytes(dir_ / "ttff.out");
     EXPECT_TRUE(std::regex_search(json, std::regex("\"first_rmc_a_s\":[3-5]\\.\\d+"))) << json;
 }
 
@@ -318,7 +313,7 @@ TEST_F(TtffToolTest, UnplugMidCampaign) {
     std::vector<Start> fixed;
     for (const Start& s : starts)
         if (s.ttff >= 0) fixed.push_back(s);
-    std::vector<double> logged = LoggedFixTimes(ReadWhole(dir_ / "sim.log"));
+    std::vector<double> logged = LoggedFixTimes(testsupport::readBytes(dir_ / "sim.log"));
     ASSERT_GE(logged.size(), fixed.size());
     for (size_t i = 0; i < fixed.size(); i++)
         EXPECT_LE(std::fabs(fixed[i].ttff - logged[i]), 0.5) << "start " << i + 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
+#include "TestSupport.h"
 #include "app/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "res/Resources.h"
@@ -15,8 +16,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,11 +24,6 @@ using testsupport::pumpMessages;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The UTF-16LE bytes of ASCII text.
 std::string utf16le(const std::string& s) {
@@ -112,7 +106,7 @@ TEST_F(RecordFileTest, RecordsEveryLineAsReceivedAndIsReadableWhileItGrows) {
     EXPECT_TRUE(checked(IDC_LOG_FILE));
     EXPECT_FALSE(IsWindowEnabled(item(IDC_LOG_NAME)));
     EXPECT_FALSE(IsWindowEnabled(item(IDC_SNR_OFFSET)));
-    EXPECT_EQ(readAll(file), kBom);
+    EXPECT_EQ(testsupport::readBytes(file), kBom);
 
     const std::string lines[] = {
         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
@@ -123,7 +117,7 @@ TEST_F(RecordFileTest, RecordsEveryLineAsReceivedAndIsReadableWhileItGrows) {
     for (const std::string& line : lines) {
         sendLine(line);
         expected += utf16le(line);
-        EXPECT_EQ(readAll(file), expected); // a reader sees each line at once
+        EXPECT_EQ(testsupport::readBytes(file), expected); // a reader sees each line at once
     }
 
     clickLogFile(); // stop
@@ -132,11 +126,11 @@ TEST_F(RecordFileTest, RecordsEveryLineAsReceivedAndIsReadableWhileItGrows) {
     EXPECT_TRUE(IsWindowEnabled(item(IDC_LOG_NAME)));
     EXPECT_TRUE(IsWindowEnabled(item(IDC_SNR_OFFSET)));
     sendLine("$GPGSA,after stop*00\r\n");
-    EXPECT_EQ(readAll(file), expected);
+    EXPECT_EQ(testsupport::readBytes(file), expected);
 
     // Starting again replaces the content.
     clickLogFile();
-    EXPECT_EQ(readAll(file), kBom);
+    EXPECT_EQ(testsupport::readBytes(file), kBom);
     clickLogFile();
 }
 
@@ -147,7 +141,7 @@ TEST_F(RecordFileTest, EmptyNameGivesLogTxtInTheProgramFolder) {
     EXPECT_EQ(g_bRecording, 1);
     EXPECT_TRUE(fs::exists(file));
     clickLogFile();
-    EXPECT_EQ(readAll(file), kBom);
+    EXPECT_EQ(testsupport::readBytes(file), kBom);
     fs::remove(file);
 }
 
@@ -199,7 +193,7 @@ TEST_F(RecordFileTest, FailingStartReportsAndLeavesTheControlsReadyForAnotherTry
     EXPECT_EQ(g_bRecording, 1);
     EXPECT_TRUE(checked(IDC_LOG_FILE));
     sendLine("$GPGGA,y*00\r\n");
-    EXPECT_EQ(readAll(fileOf("good")), kBom + utf16le("$GPGGA,y*00\r\n"));
+    EXPECT_EQ(testsupport::readBytes(fileOf("good")), kBom + utf16le("$GPGGA,y*00\r\n"));
     clickLogFile();
 }
 
@@ -230,11 +224,11 @@ TEST_F(RecordFileTest, FailedWriteStopsRecordingAndKeepsWhatWasWritten) {
     expectNotRecording();
     EXPECT_TRUE(IsWindowEnabled(item(IDC_SNR_OFFSET)));
     EXPECT_EQ(console(), u"Log File ERROR!!");
-    std::string content = readAll(fileOf("disk"));
+    std::string content = testsupport::readBytes(fileOf("disk"));
     EXPECT_EQ(content.substr(0, kBom.size() + utf16le(first).size()), kBom + utf16le(first));
     // Nothing more is attempted, and a new start works.
     wnd.RecordLine(w1.c_str(), static_cast<int>(w1.size()));
-    EXPECT_EQ(readAll(fileOf("disk")), content);
+    EXPECT_EQ(testsupport::readBytes(fileOf("disk")), content);
     clickLogFile();
     EXPECT_EQ(g_bRecording, 1);
     clickLogFile();
