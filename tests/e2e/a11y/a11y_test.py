@@ -4,7 +4,7 @@ only through the accessibility bus (AT-SPI), with no mouse or keyboard at
 all: every choice and click is an accessible action, every reading the
 accessible text of a control.
 
-Started by run_a11y_test.sh inside a private X server and D-Bus session. A
+Started by ../run_in_a11y_session.sh inside a private X server and D-Bus session. A
 pseudo-terminal registered as the virtual port "Test GPS" plays the receiver.
 Writes the accessible tree at each stage into the output folder.
 """

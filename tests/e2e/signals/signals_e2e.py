@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Signals window read through the accessibility bus.
 
-Started by run_signals_test.sh inside a private X server and D-Bus session.
+Started by ../run_in_a11y_session.sh inside a private X server and D-Bus session.
 The simulator plays a multi-GNSS receiver (NMEA 4.10) with wrong checksums and
 garbled lines. The program opens the link, then its Signals window from the
 menu; the window's areas are read only through AT-SPI, by their names, which

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs the Signals window test: the program on its own X server (Xvfb, first
-# free display) and its own D-Bus session, where the accessibility bus and
-# registry start on demand. Everything it creates lives in a private
-# directory that is removed at the end.
-#   run_signals_test.sh <starvane> <starvane-sim> <output folder> [--shot PNG [--shot-seconds S]]
+# Runs an end-to-end test script that drives the program through the
+# accessibility bus: on its own X server (Xvfb, first free display) and its
+# own D-Bus session, where the accessibility bus and registry start on demand.
+# Everything it creates lives in a private directory that is removed at the end.
+#   run_in_a11y_session.sh <output folder> <test script.py> [script arguments...]
+# The script is run as: python3 <script> --out <output folder> [arguments...]
 # Exit 77 (skipped) when a needed tool is missing.
 set -u
-app=${1:?path to the starvane binary}
-sim=${2:?path to the starvane-sim binary}
-out=${3:?output folder}
-here=$(cd "$(dirname "$0")" && pwd)
+out=${1:?output folder}
+script=${2:?test script}
+shift 2
 
 skip() {
     echo "SKIPPED: $*" >&2
@@ -28,7 +28,6 @@ command -v Xvfb >/dev/null || skip "Xvfb missing (install xvfb)"
 command -v dbus-run-session >/dev/null || skip "dbus-run-session missing (install dbus)"
 [ -x /usr/libexec/at-spi-bus-launcher ] || [ -x /usr/lib/at-spi2-core/at-spi-bus-launcher ] ||
     skip "at-spi-bus-launcher missing (install at-spi2-core)"
-[ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
 
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -58,8 +57,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
-shift 3
-dbus-run-session -- "$python" "$here/signals_e2e.py" --app "$app" --sim "$sim" --out "$out" "$@" 2>"$out/session.log"
+dbus-run-session -- "$python" "$script" --out "$out" "$@" 2>"$out/session.log"
 rc=$?
 [ $rc -ne 0 ] && tail -n 30 "$out/session.log" >&2
 exit $rc
