@@ -12,6 +12,7 @@
 #include <richedit.h>
 
 #include "controls/Controls.h"
+#include "controls/SteadyScrollBar.h"
 #include "core/Window.h"
 
 #include <QApplication>
@@ -223,6 +224,7 @@ class RichEditControl : public Control {
     void flush() {
         m_flushTimer->stop();
         if (m_pending.empty() || !m_edit) return;
+        SteadyScrollBar::Hold hold(m_edit);
         QTextDocument* doc = m_edit->document();
         QTextCursor end(doc);
         end.movePosition(QTextCursor::End);
@@ -421,6 +423,19 @@ class RichEditControl : public Control {
     bool m_barHasRange[2] = {false, false}; // vertical, horizontal
 };
 
+// Scroll bars that repaint only when they look different: with a line
+// appended to the console several times a second, its bars would otherwise
+// be repainted each time although they look the same. The view's own page
+// step handling (a click in the trough scrolls by whole lines) is connected
+// to the new vertical bar as it was to the old one.
+void useSteadyScrollBars(QPlainTextEdit* edit) {
+    auto* vertical = new SteadyScrollBar(Qt::Vertical, edit);
+    edit->setVerticalScrollBar(vertical);
+    edit->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, edit));
+    QObject::connect(vertical, SIGNAL(actionTriggered(int)), edit,
+                     SLOT(_q_verticalScrollbarActionTriggered(int)));
+}
+
 RichEditControl* richEditOf(HWND hwnd) {
     Window* w = findWindow(hwnd);
     return w ? dynamic_cast<RichEditControl*>(w->control.get()) : nullptr;
@@ -437,6 +452,7 @@ QWidget* createRichEditWidget(Window& w, QWidget* parent) {
     edit->setHorizontalScrollBarPolicy((w.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
                                                               : Qt::ScrollBarAlwaysOff);
     edit->setFocusPolicy(Qt::StrongFocus);
+    useSteadyScrollBars(edit);
     // Characters the font lacks are drawn as its empty box instead of from
     // a fallback font. The console shows garbled receiver bytes (0x80-0xFF
     // become U+FF80-U+FFFF), and the first of them would otherwise load a

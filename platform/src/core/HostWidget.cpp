@@ -8,8 +8,28 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <vector>
 
 namespace winapi {
+
+namespace {
+// When the user last gave input, and the windows holding back a paint; UI
+// thread only.
+std::chrono::steady_clock::time_point g_lastUserInput{};
+std::vector<HostWidget*> g_holding;
+} // namespace
+
+// Input ends the wait of every window holding back a paint: the answer to a
+// keystroke may be anywhere on screen.
+void HostWidget::noteUserInput() {
+    g_lastUserInput = std::chrono::steady_clock::now();
+    for (HostWidget* host : g_holding)
+        host->m_flushTimer.start(0, Qt::PreciseTimer, host);
+}
+
+HostWidget::~HostWidget() {
+    std::erase(g_holding, this);
+}
 
 HostWidget::HostWidget(HWND hwnd, QWidget* parent, bool isFrame)
     : QWidget(parent), m_hwnd(hwnd), m_isFrame(isFrame) {
@@ -21,19 +41,20 @@ HostWidget::HostWidget(HWND hwnd, QWidget* parent, bool isFrame)
 // is held back (the dirty region stays recorded) and served when the interval
 // ends. A stream of received lines thus costs a few paints per second of
 // screen time instead of one per line. Paints asked for synchronously
-// (UpdateWindow) are not held back.
+// (UpdateWindow), and those after user input, are not held back.
 bool HostWidget::event(QEvent* event) {
     if (event->type() == QEvent::UpdateRequest && isWindow()) {
         auto now = std::chrono::steady_clock::now();
         auto due = m_lastFlush + kFrameInterval;
-        if (now < due) {
+        if (now < due && g_lastUserInput <= m_lastFlush) {
             if (!m_flushTimer.isActive()) {
                 auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
                 m_flushTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+                g_holding.push_back(this);
             }
             return true;
         }
-        m_flushTimer.stop();
+        stopHolding();
         m_lastFlush = now;
     }
     return QWidget::event(event);
@@ -47,8 +68,13 @@ void HostWidget::timerEvent(QTimerEvent* event) {
     flushUpdates();
 }
 
-void HostWidget::flushUpdates() {
+void HostWidget::stopHolding() {
     m_flushTimer.stop();
+    std::erase(g_holding, this);
+}
+
+void HostWidget::flushUpdates() {
+    stopHolding();
     m_lastFlush = std::chrono::steady_clock::now();
     QEvent request(QEvent::UpdateRequest);
     QWidget::event(&request);

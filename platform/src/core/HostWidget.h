@@ -15,11 +15,20 @@ class HostWidget : public QWidget {
     // `isFrame`: the outer widget of a top-level window (menu bar + client);
     // it takes close and activation but the client paints.
     HostWidget(HWND hwnd, QWidget* parent, bool isFrame);
+    ~HostWidget() override;
     HWND hwnd() const { return m_hwnd; }
 
     // Top-level windows repaint at most once per frame interval: updates
-    // asked for within one interval are painted together when it ends.
-    static constexpr std::chrono::milliseconds kFrameInterval{33};
+    // asked for within one interval are painted together when it ends. A
+    // receiver's lines and fixes come in bursts several times a second; ten
+    // frames a second show each of its epochs at a third of the cost of
+    // thirty. What the user does is answered at once (noteUserInput).
+    static constexpr std::chrono::milliseconds kFrameInterval{100};
+
+    // Records a keystroke, click, pointer move or wheel turn: the updates
+    // that follow it are painted without waiting for the frame interval, so
+    // typing and dragging stay immediate while a stream of lines is paced.
+    static void noteUserInput();
 
   protected:
     bool event(QEvent* event) override;
@@ -31,6 +40,7 @@ class HostWidget : public QWidget {
 
   private:
     void flushUpdates();
+    void stopHolding();
 
     HWND m_hwnd;
     bool m_isFrame;

@@ -38,6 +38,19 @@ Window* keyWindowOf(QWidget* widget) {
     return nullptr;
 }
 
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel: return true;
+    default: return false;
+    }
+}
+
 class InputFilter : public QObject {
   public:
     using QObject::QObject;
@@ -45,6 +58,7 @@ class InputFilter : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto type = event->type();
+        if (isUserInput(type)) HostWidget::noteUserInput();
         if (type == QEvent::FocusIn) {
             auto* widget = qobject_cast<QWidget*>(watched);
             if (Window* w = findWindowForWidget(widget)) noteFocus(w->hwnd);

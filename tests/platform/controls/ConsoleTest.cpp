@@ -7,6 +7,7 @@
 #include "ControlsTestSupport.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #ifdef __GLIBC__
@@ -160,6 +161,48 @@ TEST_F(ConsoleTest, AppendedTextReachesTheViewWithinAFlushAndAMovedCaretIsRespec
     insert(u"c\r\n");
     EXPECT_EQ(text(console), u"c\r\na\r\nb\r\n");
     EXPECT_EQ(lines(), 4);
+}
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+    std::map<QObject*, int> paints;
+};
+
+} // namespace
+
+// A console that has scrolled far keeps the same scroll bar picture line after
+// line (thumb at its smallest, at the end): its bar is not repainted for each
+// line while the text is. Scrolling back to the start repaints it.
+TEST_F(ConsoleTest, ScrollBarRepaintsOnlyWhenItLooksDifferent) {
+    auto* edit = widgetAs<QPlainTextEdit>(console);
+    for (int i = 0; i < 500; ++i)
+        insert(u"$GPGSV,3,1,12,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45*75\r\n");
+    testsupport::pumpMessages(250);
+    QScrollBar* bar = edit->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    PaintCounter counter;
+    bar->installEventFilter(&counter);
+    edit->viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        insert(u"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
+        testsupport::pumpMessages(250);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GE(counter.paints[edit->viewport()], 1);
+    EXPECT_EQ(counter.paints[bar], 0);
+
+    bar->setValue(0);
+    testsupport::pumpMessages(250);
+    EXPECT_GE(counter.paints[bar], 1);
+    bar->removeEventFilter(&counter);
+    edit->viewport()->removeEventFilter(&counter);
 }
 
 // The console is emptied whenever it is full, for as long as the program
