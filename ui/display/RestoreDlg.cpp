@@ -69,8 +69,9 @@ bool Touches(const RECT& area, int left, int top, int right, int bottom) {
     return left < area.right && area.left < right && top < area.bottom && area.top < bottom;
 }
 
-// Grows `area` (empty when right <= left) to cover `rc`.
+// Grows `area` (empty when right <= left) to cover `rc`, unless that is empty.
 void Join(RECT& area, const RECT& rc) {
+    if (rc.right <= rc.left) return;
     if (area.right <= area.left) {
         area = rc;
         return;
@@ -79,6 +80,28 @@ void Join(RECT& area, const RECT& rc) {
     if (rc.top < area.top) area.top = rc.top;
     if (rc.right > area.right) area.right = rc.right;
     if (rc.bottom > area.bottom) area.bottom = rc.bottom;
+}
+
+// The place of the n-th column of a group whose base line is at baseY: the
+// value above the base line, the label below it.
+void ColumnPlace(int n, int baseY, int& x, int& y) {
+    x = kColumnLeft + kColumnPitch * (n % kColumnsPerRow);
+    y = baseY + kRowPitch * (n / kColumnsPerRow);
+}
+
+// What the column at x, y may cover: the tallest bar and its value above
+// the base line, the label below.
+RECT ColumnArea(int x, int y) {
+    return RECT{x, y - 2 - kMaxUsedSnr / 2, x + 23, y + 50};
+}
+
+// What a slot's marker may cover, with a margin for the outline of the pen,
+// which may reach beyond the ellipse's box; empty for a satellite without a
+// sky position.
+RECT MarkerArea(const SatSlot& slot) {
+    if (slot.nX == SKY_NO_POSITION && slot.nY == SKY_NO_POSITION) return RECT{0, 0, 0, 0};
+    return RECT{slot.nX - kMarkerHalfWidth - 3, slot.nY - kMarkerHalfHeight - 3,
+                slot.nX + kMarkerHalfWidth + 3, slot.nY + kMarkerHalfHeight + 3};
 }
 
 // The fix texts in the order of kFixPlaces.
@@ -143,27 +166,59 @@ void CRestoreDlg::RefreshDisplay() {
     InvalidateRect(m_hWnd, &rc, FALSE);
 }
 
-// Only the texts that changed are invalidated when the satellites did not
-// change: a receiver's position and time change several times a second,
-// its satellites about once.
+// Only what changed is invalidated: a receiver's time changes several times
+// a second, a few signal values about once a second, and which satellites
+// are in view seldom.
 void CRestoreDlg::RefreshIfChanged() {
-    if (!m_bShown || !SatellitesAsShown()) {
+    RECT area = {0, 0, 0, 0};
+    if (!m_bShown || (!SatellitesAsShown() && !SatelliteChanges(area))) {
         RefreshDisplay();
         return;
     }
     // Most sentences change no text: one comparison of the whole record
     // settles that before the texts are compared one by one.
-    if (std::memcmp(&m_Shown.text, &m_FixText, sizeof(FixText)) == 0) return;
-    LPCWSTR was[11], is[11];
-    FixValues(m_Shown.text, was);
-    FixValues(m_FixText, is);
-    RECT area = {0, 0, 0, 0};
-    for (int i = 0; i < 11; i++) {
-        if (lstrcmpW(was[i], is[i]) == 0) continue;
-        const TextPlace& p = kFixPlaces[i];
-        Join(area, RECT{p.left, p.top, p.right, p.bottom});
+    if (std::memcmp(&m_Shown.text, &m_FixText, sizeof(FixText)) != 0) {
+        LPCWSTR was[11], is[11];
+        FixValues(m_Shown.text, was);
+        FixValues(m_FixText, is);
+        for (int i = 0; i < 11; i++) {
+            if (lstrcmpW(was[i], is[i]) == 0) continue;
+            const TextPlace& p = kFixPlaces[i];
+            Join(area, RECT{p.left, p.top, p.right, p.bottom});
+        }
     }
     if (area.right > area.left) InvalidateRect(m_hWnd, &area, FALSE);
+}
+
+// Grows `area` by the markers and columns of the satellites whose signal, use
+// or sky position changed since the last paint. False when the whole panel
+// must be redrawn: a satellite came into view or left it (the columns after
+// it move), or the recording's offset changed (every value does).
+bool CRestoreDlg::SatelliteChanges(RECT& area) const {
+    const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
+    if (bRecording != m_Shown.bRecording) return false;
+    if (bRecording && g_nSnrOffset != m_Shown.nSnrOffset) return false;
+    int columns[2] = {0, 0};
+    for (int i = 0; i < SAT_TABLE_SIZE; i++) {
+        const SatSlot& now = m_SatTable[i];
+        const SatSlot& was = m_Shown.sats[i];
+        if (now.bInView != was.bInView) return false;
+        if (!now.bInView) continue;
+        const int group = i <= 32 ? 0 : 1;
+        const int n = columns[group]++;
+        if (now.nX != was.nX || now.nY != was.nY) {
+            Join(area, MarkerArea(was));
+            Join(area, MarkerArea(now));
+        }
+        if (now.nSnr != was.nSnr || now.bUsed != was.bUsed) {
+            // The marker's pen tells a silent satellite and a used one.
+            Join(area, MarkerArea(now));
+            int x, y;
+            ColumnPlace(n, group == 0 ? kFirstGroupBase : kSecondGroupBase, x, y);
+            Join(area, ColumnArea(x, y));
+        }
+    }
+    return true;
 }
 
 void CRestoreDlg::TakeShown(Shown& shown) const {
@@ -263,13 +318,13 @@ void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORR
         const SatSlot& slot = m_SatTable[i];
         if (!slot.bInView) continue;
 
-        int x = kColumnLeft + kColumnPitch * (n % kColumnsPerRow);
-        int y = baseY + kRowPitch * (n / kColumnsPerRow);
+        int x, y;
+        ColumnPlace(n, baseY, x, y);
         n++;
         SetTextColor(hdc, groupColor);
         DrawMarker(hdc, i, slot.nSnr == 0 ? m_hpenRed : slot.bUsed ? m_hpenBlue : m_hpenGreen);
-        // The column: the value over its bar above the base line, the label below.
-        if (Touches(m_rcPaint, x, y - 2 - kMaxUsedSnr / 2, x + 23, y + 50))
+        const RECT column = ColumnArea(x, y);
+        if (Touches(m_rcPaint, column.left, column.top, column.right, column.bottom))
             DrawColumn(hdc, i, x, y, groupColor);
     }
 }
@@ -306,15 +361,13 @@ void CRestoreDlg::DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupCol
 // without a sky position has none.
 void CRestoreDlg::DrawMarker(HDC hdc, int index, HPEN hPen) {
     const SatSlot& slot = m_SatTable[index];
-    if (slot.nX == SKY_NO_POSITION && slot.nY == SKY_NO_POSITION) return;
+    const RECT area = MarkerArea(slot);
+    if (area.right <= area.left ||
+        !Touches(m_rcPaint, area.left, area.top, area.right, area.bottom))
+        return;
     HGDIOBJ hOldPen = SelectObject(hdc, hPen);
     int left = slot.nX - kMarkerHalfWidth, top = slot.nY - kMarkerHalfHeight;
     int right = slot.nX + kMarkerHalfWidth, bottom = slot.nY + kMarkerHalfHeight;
-    // A margin for the outline of the pen, which may reach beyond the box.
-    if (!Touches(m_rcPaint, left - 3, top - 3, right + 3, bottom + 3)) {
-        SelectObject(hdc, hOldPen);
-        return;
-    }
     Ellipse(hdc, left, top, right, bottom);
     WCHAR szText[16];
     SatLabel(index, szText, 16);

@@ -45,6 +45,7 @@ class CRestoreDlg : public CWnd {
     };
     void TakeShown(Shown& shown) const;
     bool SatellitesAsShown() const;
+    bool SatelliteChanges(RECT& area) const;
     Shown m_Shown{};               // as drawn by the last paint
     BOOL m_bShown = FALSE;         // a paint has drawn m_Shown
     RECT m_rcPaint = {0, 0, 0, 0}; // the area the paint in progress draws

@@ -13,6 +13,8 @@
 
 #include <QImage>
 #include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -372,8 +374,9 @@ class PaintRecorder : public QObject {
 } // namespace
 
 // After a paint, a sentence that changed nothing on the panel asks for no
-// paint, a changed text for its own place only, and a changed satellite or
-// recording offset for the whole panel.
+// paint, a changed text for its own place only, a changed signal or sky
+// position for that satellite's marker and column, and a satellite coming
+// into view or a changed recording offset for the whole panel.
 TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
     struct Case {
         const char* name;
@@ -387,7 +390,20 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
          [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:56", 10); }, QRect()},
         {"time", [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10); },
          QRect(QPoint(240, 25), QPoint(299, 44))},
-        {"signal", [](CRestoreDlg& p) { p.m_SatTable[7].nSnr = 31; }, whole},
+        // Slot 7's marker at 40, 40 (with the pen's margin) to its column,
+        // the first: bar and value above the base line at y 40, label below.
+        {"signal", [](CRestoreDlg& p) { p.m_SatTable[7].nSnr = 31; },
+         QRect(QPoint(26, 13), QPoint(342, 89))},
+        {"no longer used", [](CRestoreDlg& p) { p.m_SatTable[7].bUsed = 0; },
+         QRect(QPoint(26, 13), QPoint(342, 89))},
+        {"moved", [](CRestoreDlg& p) { p.m_SatTable[7].nX = 60; },
+         QRect(QPoint(26, 28), QPoint(73, 51))},
+        {"signal and time",
+         [](CRestoreDlg& p) {
+             p.m_SatTable[7].nSnr = 0;
+             lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10);
+         },
+         QRect(QPoint(26, 13), QPoint(342, 89))},
         {"new satellite", [](CRestoreDlg& p) { p.m_SatTable[402].bInView = 1; }, whole},
         {"record offset",
          [](CRestoreDlg&) {
@@ -419,4 +435,46 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
             EXPECT_EQ(recorder.region.boundingRect(), c.expected & client->rect());
     }
     g_hRecordFile = INVALID_HANDLE_VALUE;
+}
+
+// What is on screen after a run of partial repaints (signals rising and
+// falling, a satellite moving, one no longer used, the time ticking) equals a
+// paint of the whole panel from the same record: no stale pixel is left.
+TEST_F(DisplayPanel, PartialRepaintsLeaveTheScreenAsAWholePaint) {
+    ShowWindow(m_main, SW_SHOW);
+    // Markers along the top of the sky plot, and one low down that drifts
+    // right, away from the areas the other changes repaint.
+    for (int prn = 1; prn <= 24; prn += 2)
+        setSat(prn, 20 + prn, prn % 3 != 0, 20 + 5 * prn, 35 + prn % 4);
+    setSat(13, 30, true, 30, 140);
+    lstrcpynW(panel().m_FixText.szTime, u"12:00:00", 10);
+    panel().RefreshDisplay();
+    testsupport::pumpMessages(250);
+    QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
+    // One change at a time, so that each repaint covers only its own area.
+    for (int step = 0; step < 4; ++step) {
+        panel().m_SatTable[13].nX += 7; // drifts over its neighbours
+        panel().RefreshIfChanged();
+        testsupport::pumpMessages(150);
+        panel().m_SatTable[1 + 2 * step].nSnr = step % 2 ? 0 : 50 - step;
+        panel().RefreshIfChanged();
+        testsupport::pumpMessages(150);
+        panel().m_SatTable[5].bUsed = step % 2;
+        panel().RefreshIfChanged();
+        testsupport::pumpMessages(150);
+        wsprintfW(panel().m_FixText.szTime, u"12:00:%02d", step);
+        panel().RefreshIfChanged();
+        testsupport::pumpMessages(150);
+    }
+    QImage screen = client->screen()
+                        ->grabWindow(client->window()->winId())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+    QPoint origin = client->mapTo(client->window(), QPoint(0, 0));
+    screen = screen.copy(QRect(origin, client->size()));
+    QImage whole = paint();
+    ASSERT_EQ(screen.size(), whole.size());
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            ASSERT_EQ(at(screen, x, y), at(whole, x, y)) << "at " << x << "," << y;
 }
