@@ -48,10 +48,11 @@ struct StockObjects {
         pen(nullPen, QColor(0, 0, 0), PS_NULL);
         // The layer's "System" font: one clear font, the same in every DC.
         // Unsmoothed like the raster font it stands for, so text pixels are
-        // exactly the text colour.
+        // exactly the text colour; and unshaped (no kerning or ligatures) as
+        // that font is, which also makes laying out a text much cheaper.
         system.font = QFont(QStringLiteral("DejaVu Sans Condensed"));
         system.font.setPixelSize(12);
-        system.font.setStyleStrategy(QFont::NoAntialias);
+        system.font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
         system.font.setHintingPreference(QFont::PreferFullHinting);
         system.stock = true;
         defaultBitmap.image = QImage(1, 1, QImage::Format_RGB32);
