@@ -697,6 +697,7 @@ int WINAPI SetBkMode(HDC hdc, int mode);
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt);
 
 // ---------------------------------------------------------- process entry
 // The system defines wWinMain; the layer's main() calls it.

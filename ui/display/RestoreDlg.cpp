@@ -260,8 +260,6 @@ void CRestoreDlg::BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop) 
 }
 
 void CRestoreDlg::PaintDisplay(HWND hWnd) {
-    RECT rc;
-    GetClientRect(hWnd, &rc);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
     TakeShown(m_Shown);
@@ -269,11 +267,20 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
     // Only what overlaps the area to paint is drawn; the rest of the
     // panel on screen stays as the last paint left it.
     m_rcPaint = ps.rcPaint;
+    const RECT& a = m_rcPaint;
+    if (a.right <= a.left || a.bottom <= a.top) {
+        EndPaint(hWnd, &ps);
+        return;
+    }
 
-    // Everything is composed off screen and copied with one BitBlt.
+    // Everything is composed off screen and copied with one BitBlt. The
+    // bitmap covers the area to paint only (a changed time is a strip of
+    // 60 x 20 pixels); its viewport origin lets the drawing below use
+    // panel coordinates.
     HDC hdcMem = CreateCompatibleDC(hdc);
-    HBITMAP hbmMem = CreateCompatibleBitmap(hdc, rc.right - rc.left, rc.bottom - rc.top);
+    HBITMAP hbmMem = CreateCompatibleBitmap(hdc, a.right - a.left, a.bottom - a.top);
     HGDIOBJ hbmOld = SelectObject(hdcMem, hbmMem);
+    SetViewportOrgEx(hdcMem, -a.left, -a.top, nullptr);
 
     SetBkMode(hdcMem, TRANSPARENT);
     FillRect(hdcMem, &m_rcPaint, m_hbrWhite);
@@ -283,7 +290,6 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
     DrawSatellites(hdcMem, 0, 32, kFirstGroupBase, kBlack);
     DrawSatellites(hdcMem, 33, SAT_TABLE_SIZE - 1, kSecondGroupBase, kCyan);
 
-    const RECT& a = m_rcPaint;
     BitBlt(hdc, a.left, a.top, a.right - a.left, a.bottom - a.top, hdcMem, a.left, a.top, SRCCOPY);
 
     SelectObject(hdcMem, hbmOld);

@@ -71,6 +71,7 @@ bool paintOn(Dc& dc, const std::function<void(QPainter&)>& draw) {
     if (dc.widgetPainter) {
         dc.widgetPainter->save();
         dc.widgetPainter->setRenderHint(QPainter::Antialiasing, false);
+        dc.widgetPainter->translate(dc.viewportOrg);
         draw(*dc.widgetPainter);
         dc.widgetPainter->restore();
         return true;
@@ -79,6 +80,7 @@ bool paintOn(Dc& dc, const std::function<void(QPainter&)>& draw) {
     if (!image || image->isNull()) return false;
     QPainter painter(image);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(dc.viewportOrg);
     draw(painter);
     return true;
 }
@@ -156,7 +158,19 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Dc* dc = findDc(hdc);
     if (!dc) return kClrInvalid;
     QImage* image = dc->image();
+    QPoint at = QPoint(x, y) + dc->viewportOrg;
     // A widget cannot be read back; pixels outside the surface are invalid.
-    if (!image || !image->valid(x, y)) return kClrInvalid;
-    return toColorRef(image->pixel(x, y));
+    if (!image || !image->valid(at)) return kClrInvalid;
+    return toColorRef(image->pixel(at));
+}
+
+// Moves the DC's logical origin: what is drawn at logical x, y lands on the
+// surface at x + X, y + Y. A compositor can so draw in window coordinates on
+// a bitmap the size of the area being painted.
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    Dc* dc = findDc(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = POINT{dc->viewportOrg.x(), dc->viewportOrg.y()};
+    dc->viewportOrg = QPoint(x, y);
+    return TRUE;
 }

@@ -27,6 +27,8 @@ struct Dc {
     int bkMode = OPAQUE;
     COLORREF textColor = 0x000000;
     COLORREF bkColor = 0xFFFFFF;
+    // Where logical point 0, 0 lies on the surface (SetViewportOrgEx).
+    QPoint viewportOrg;
 
     // The image this DC draws on, or null for a widget DC.
     QImage* image();
@@ -39,8 +41,9 @@ Dc* findDc(HDC hdc);
 // Releases the DC's selections and frees it.
 void freeDc(Dc* dc);
 
-// Runs `draw` with a painter on the DC's surface, in the DC's coordinates and
-// without antialiasing. False when the DC has nothing to draw on.
+// Runs `draw` with a painter on the DC's surface, in the DC's logical
+// coordinates (moved by its viewport origin) and without antialiasing. False
+// when the DC has nothing to draw on.
 bool paintOn(Dc& dc, const std::function<void(QPainter&)>& draw);
 
 } // namespace winapi

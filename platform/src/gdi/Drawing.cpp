@@ -108,10 +108,12 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     if (!dst || !src || rop != SRCCOPY) return FALSE;
     QImage* image = src->image();
     if (!image) return FALSE; // a widget cannot be read back
-    // Copy only the part of the source rectangle that lies on the source.
-    QRect from = QRect(x1, y1, cx, cy).intersected(image->rect());
+    // Copy only the part of the source rectangle that lies on the source;
+    // its corner is logical, moved by the source DC's viewport origin.
+    const QPoint corner = QPoint(x1, y1) + src->viewportOrg;
+    QRect from = QRect(corner, QSize(cx, cy)).intersected(image->rect());
     if (from.isEmpty()) return TRUE;
-    QPoint to(x + (from.left() - x1), y + (from.top() - y1));
+    QPoint to(x + (from.left() - corner.x()), y + (from.top() - corner.y()));
     // Copying within one surface reads a snapshot, so overlaps come out
     // right; any other copy reads the source directly, with no image between.
     bool sameSurface = dst->image() == image;

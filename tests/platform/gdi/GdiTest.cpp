@@ -463,3 +463,49 @@ TEST(Gdi, BeginPaintOutsideAPaintEventIsHarmless) {
     EXPECT_EQ(BeginPaint(nullptr, &ps), nullptr);
     EXPECT_EQ(winapi::liveGdiObjectCount(), before);
 }
+
+// A DC whose viewport origin is moved draws, reads and copies in its logical
+// coordinates: a bitmap the size of a part of a window, its origin moved to
+// that part's corner, ends up as the same part of a whole-window bitmap.
+TEST(Gdi, MovedViewportOriginDrawsAsTheSamePartOfAWholeSurface) {
+    const int left = 100, top = 50; // the part: 80 x 40 at 100, 50
+    Surface whole(200, 100), part(80, 40);
+    Surface source(30, 20, kRed);
+    RECT spot{5, 5, 15, 12};
+    HBRUSH black = CreateSolidBrush(kBlack);
+    FillRect(source.dc, &spot, black);
+    DeleteObject(black);
+    POINT previous{1, 1};
+    ASSERT_TRUE(SetViewportOrgEx(part.dc, -left, -top, &previous));
+    EXPECT_EQ(previous.x, 0);
+    EXPECT_EQ(previous.y, 0);
+    // The source's origin moved too: its logical 0, 0 is its pixel 3, 2.
+    SetViewportOrgEx(source.dc, 3, 2, nullptr);
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    for (HDC dc : {whole.dc, part.dc}) {
+        RECT fill{90, 45, 130, 70}; // reaches over the part's top-left edge
+        FillRect(dc, &fill, blue);
+        Ellipse(dc, 140, 60, 185, 95); // over its right and bottom edges
+        RECT text{104, 70, 170, 88};
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, u"4807.038 N", -1, &text, 0);
+        BitBlt(dc, 150, 52, 20, 12, source.dc, 0, 0, SRCCOPY);
+    }
+    DeleteObject(blue);
+    SetViewportOrgEx(part.dc, 0, 0, &previous);
+    EXPECT_EQ(previous.x, -left);
+    EXPECT_EQ(previous.y, -top);
+    int differing = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            differing += part.at(x, y) != whole.at(left + x, top + y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(part.count(kBlue, 0, 0, 80, 40), 0);
+    EXPECT_GT(part.count(kBlack, 0, 0, 80, 40), 0);
+    EXPECT_GT(part.count(kRed, 0, 0, 80, 40), 0);
+    // Reading goes through the origin as well.
+    SetViewportOrgEx(part.dc, -left, -top, nullptr);
+    EXPECT_EQ(part.at(150 + 2, 52 + 3), kBlack); // source pixel 5, 5
+    EXPECT_EQ(part.at(0, 0), kInvalid);
+    SetViewportOrgEx(part.dc, 0, 0, nullptr);
+}
