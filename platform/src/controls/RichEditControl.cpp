@@ -13,6 +13,7 @@
 
 #include "controls/Controls.h"
 #include "controls/SteadyScrollBar.h"
+#include "core/HostWidget.h"
 #include "core/Window.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -91,12 +93,18 @@ class RichEditControl : public Control {
         m_flushTimer->setInterval(kFlushDelayMs);
         QObject::connect(m_flushTimer, &QTimer::timeout, edit, [this] { flush(); });
         m_sinceFlush.start();
+        m_followTimer = new QTimer(edit);
+        m_followTimer->setSingleShot(true);
+        QObject::connect(m_followTimer, &QTimer::timeout, edit, [this] { scrollToEnd(); });
+        m_sinceFollow.start();
         showBarsOnlyWhenNeeded(edit);
     }
     // The window goes before its widget (deleted later): the timer must not
     // reach this object afterwards.
     ~RichEditControl() override {
+        m_followHold.reset();
         delete m_flushTimer.data();
+        delete m_followTimer.data();
         delete m_barsTimer.data();
     }
 
@@ -235,7 +243,7 @@ class RichEditControl : public Control {
         discardPending();
         m_sinceFlush.restart();
         QTextCursor c = m_edit->textCursor();
-        if (!c.hasSelection() && c.position() >= doc->characterCount() - 1) scrollToEnd();
+        if (!c.hasSelection() && c.position() >= doc->characterCount() - 1) followEnd();
     }
 
   private:
@@ -390,10 +398,28 @@ class RichEditControl : public Control {
         return n;
     }
 
+    // The view follows the end of the text after new lines, as often as the
+    // window repaints: at once after a quiet spell, within a stream once per
+    // frame interval. Each scroll moves the view's pixels and updates its
+    // scroll bar and accessibility; with a line every few milliseconds that
+    // cost would otherwise come per line for a picture shown once a frame.
+    // Until then the scroll bars are held: the range has grown but the
+    // value not yet followed, a state nobody needs to see.
+    void followEnd() {
+        if (m_followTimer->isActive() || !m_edit) return;
+        const qint64 interval = HostWidget::kFrameInterval.count();
+        const qint64 since = m_sinceFollow.elapsed();
+        m_followHold.emplace(m_edit);
+        m_followTimer->start(since >= interval ? 0 : static_cast<int>(interval - since));
+    }
+
     void scrollToEnd() {
         if (!m_edit) return;
+        m_followTimer->stop();
+        m_sinceFollow.restart();
         QScrollBar* bar = m_edit->verticalScrollBar();
         if (bar->value() != bar->maximum()) bar->setValue(bar->maximum());
+        m_followHold.reset();
     }
 
     struct PendingRun {
@@ -415,10 +441,13 @@ class RichEditControl : public Control {
     int m_insertId = 0;        // 0: m_insert is not a cached result
     int m_nextId = 0;
     std::vector<Cached> m_cache;
-    std::vector<PendingRun> m_pending;      // text for the end, in insertion order
-    int m_pendingBreaks = 0;                // block breaks in m_pending
-    QElapsedTimer m_sinceFlush;             // since the last text went in
-    QPointer<QTimer> m_flushTimer;          // a child of the widget
+    std::vector<PendingRun> m_pending;                 // text for the end, in insertion order
+    int m_pendingBreaks = 0;                           // block breaks in m_pending
+    QElapsedTimer m_sinceFlush;                        // since the last text went in
+    QPointer<QTimer> m_flushTimer;                     // a child of the widget
+    QElapsedTimer m_sinceFollow;                       // since the view last followed the end
+    QPointer<QTimer> m_followTimer;                    // follows the end; a child of the widget
+    std::optional<SteadyScrollBar::Hold> m_followHold; // while a follow is due
     QPointer<QTimer> m_barsTimer;           // shows or hides the scroll bars; a child of the widget
     bool m_barHasRange[2] = {false, false}; // vertical, horizontal
 };

@@ -52,8 +52,6 @@ SteadyScrollBar::Look SteadyScrollBar::look() const {
     Look l;
     l.thumb =
         style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-    l.atStart = value() == minimum();
-    l.atEnd = value() == maximum();
     l.empty = minimum() == maximum();
     return l;
 }

@@ -3,11 +3,11 @@
 // A text view's range grows with every line appended to it. Once the thumb
 // has shrunk to its smallest size and follows the end, the bar looks the
 // same line after line, yet each change of range, page step or value would
-// repaint it. This bar compares what it would draw (thumb, at the start or
-// end, the range empty or not) with what it drew last and skips the repaint
-// when they are equal. While a `Hold` lasts, changes are only noted and the
-// comparison is made once when it ends, so the passing states of one edit (a
-// taller range before the value follows the end) cost nothing. Signals,
+// repaint it. This bar compares what it would draw (the thumb's place, the
+// range empty or not) with what it drew last and skips the repaint when they
+// are equal. While a `Hold` lasts, changes are only noted and the
+// comparison is made once when it ends, so the passing states of one edit
+// (range and page step set one after the other) cost nothing. Signals,
 // accessibility and input are the standard scroll bar's.
 #pragma once
 
@@ -38,10 +38,11 @@ class SteadyScrollBar : public QScrollBar {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // What the classic style draws a bar from besides its size and state:
+    // the thumb's place and whether there is a range at all (arrows and
+    // troughs look the same at the ends of the range as within it).
     struct Look {
         QRect thumb;
-        bool atStart = false;
-        bool atEnd = false;
         bool empty = false;
         bool operator==(const Look&) const = default;
     };
