@@ -325,8 +325,14 @@ class RichEditControl : public Control {
         Cached entry;
         std::memcpy(&entry.raw, &cf, kCharFormatBytes);
         entry.baseId = m_insertId;
-        entry.id = ++m_nextId;
         entry.format = converted(m_insert, cf);
+        // A result equal to one made before keeps that one's id, so that
+        // alternating colours settle on two ids whose records are all
+        // cached, instead of a new id (and a miss) for every line.
+        entry.id = 0;
+        for (const Cached& made : m_cache)
+            if (made.format == entry.format) entry.id = made.id;
+        if (entry.id == 0) entry.id = ++m_nextId;
         m_cache.push_back(entry);
         m_insert = entry.format;
         m_insertId = entry.id;
