@@ -52,7 +52,8 @@ struct StockObjects {
         // that font is, which also makes laying out a text much cheaper.
         system.font = QFont(QStringLiteral("DejaVu Sans Condensed"));
         system.font.setPixelSize(12);
-        system.font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
+        system.font.setStyleStrategy(
+            QFont::StyleStrategy(QFont::NoAntialias | QFont::PreferNoShaping));
         system.font.setHintingPreference(QFont::PreferFullHinting);
         system.stock = true;
         defaultBitmap.image = QImage(1, 1, QImage::Format_RGB32);
