@@ -343,14 +343,16 @@ class RichEditControl : public Control {
             m_pending.push_back(PendingRun{m_insertId, m_insert, QString()});
         m_pending.back().text += text;
         m_pendingBreaks += blockBreaks(text);
-        // After a quiet spell the text goes in at the next pass of the event
-        // loop, so a line that arrives alone shows at once; within a stream
-        // the document still changes at most once per interval.
-        if (!m_flushTimer->isActive()) {
-            qint64 since = m_sinceFlush.elapsed();
-            m_flushTimer->start(since >= kFlushDelayMs ? 0
-                                                       : static_cast<int>(kFlushDelayMs - since));
-        }
+        // After a quiet spell the text goes in at once: a line that arrives
+        // alone is in the document when its message returns, without a pass
+        // of the event loop of its own. Within a stream the document still
+        // changes at most once per interval.
+        if (m_flushTimer->isActive()) return;
+        const qint64 since = m_sinceFlush.elapsed();
+        if (since >= kFlushDelayMs)
+            flush();
+        else
+            m_flushTimer->start(static_cast<int>(kFlushDelayMs - since));
     }
 
     // The view answers every change of a scroll bar's range (each line that
