@@ -171,7 +171,7 @@ void CRestoreDlg::RefreshDisplay() {
 // are in view seldom.
 void CRestoreDlg::RefreshIfChanged() {
     RECT area = {0, 0, 0, 0};
-    if (!m_bShown || (!SatellitesAsShown() && !SatelliteChanges(area))) {
+    if (!m_bShown || !SatelliteChanges(area)) {
         RefreshDisplay();
         return;
     }
@@ -193,11 +193,14 @@ void CRestoreDlg::RefreshIfChanged() {
 // Grows `area` by the markers and columns of the satellites whose signal, use
 // or sky position changed since the last paint. False when the whole panel
 // must be redrawn: a satellite came into view or left it (the columns after
-// it move), or the recording's offset changed (every value does).
+// it move), or the recording's offset changed (every value does). A table
+// equal byte for byte (the usual case: the paint copied it byte for byte)
+// needs no slot by slot comparison.
 bool CRestoreDlg::SatelliteChanges(RECT& area) const {
     const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
     if (bRecording != m_Shown.bRecording) return false;
     if (bRecording && g_nSnrOffset != m_Shown.nSnrOffset) return false;
+    if (std::memcmp(m_SatTable, m_Shown.sats, sizeof(SatTable)) == 0) return true;
     int columns[2] = {0, 0};
     for (int i = 0; i < SAT_TABLE_SIZE; i++) {
         const SatSlot& now = m_SatTable[i];
@@ -227,25 +230,6 @@ void CRestoreDlg::TakeShown(Shown& shown) const {
     std::memcpy(shown.sats, m_SatTable, sizeof(SatTable));
     shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
     shown.nSnrOffset = shown.bRecording ? g_nSnrOffset : 0;
-}
-
-// The satellites and the recording's offset now against the last paint's,
-// slots compared by the fields a paint reads. An equal table byte for byte
-// (the usual case: the paint copied it byte for byte) needs no slot by slot
-// comparison; only bytes between the fields can differ otherwise.
-bool CRestoreDlg::SatellitesAsShown() const {
-    const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
-    if (bRecording != m_Shown.bRecording) return false;
-    if (bRecording && g_nSnrOffset != m_Shown.nSnrOffset) return false;
-    if (std::memcmp(m_SatTable, m_Shown.sats, sizeof(SatTable)) == 0) return true;
-    for (int i = 0; i < SAT_TABLE_SIZE; i++) {
-        const SatSlot& x = m_SatTable[i];
-        const SatSlot& y = m_Shown.sats[i];
-        if (x.bInView != y.bInView || x.bUsed != y.bUsed || x.nSnr != y.nSnr || x.nX != y.nX ||
-            x.nY != y.nY)
-            return false;
-    }
-    return true;
 }
 
 void CRestoreDlg::BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop) {

@@ -44,7 +44,6 @@ class CRestoreDlg : public CWnd {
         LONG nSnrOffset;
     };
     void TakeShown(Shown& shown) const;
-    bool SatellitesAsShown() const;
     bool SatelliteChanges(RECT& area) const;
     Shown m_Shown{};               // as drawn by the last paint
     BOOL m_bShown = FALSE;         // a paint has drawn m_Shown
