@@ -21,4 +21,9 @@ namespace winapi {
 void drawSprite(QPainter& painter, const QString& key, QSize size, QPoint at,
                 const std::function<void(QPainter&)>& render);
 
+// What the kept images take, bookkeeping included, and whether `key` is
+// one of them.
+qsizetype spriteCacheBytes();
+bool spriteCached(const QString& key);
+
 } // namespace winapi

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "gdi/GdiObjects.h"
+#include "gdi/Sprites.h"
 #include "res/Resources.h"
 #include "resource.h"
 
@@ -414,6 +415,28 @@ TEST(Gdi, RepeatedFiguresAndTextsEqualDirectDrawing) {
         EXPECT_EQ(differing, 0);
         EXPECT_NE(got, before);
     }
+}
+
+// A panel shows ever new texts (a moving position, each drawn a few times
+// before it changes) beside figures it draws in every paint. The kept
+// images stay within their bound, and making room drops the texts that are
+// no longer shown, not the figure still in use.
+TEST(Gdi, KeptFiguresStayBoundedAndTheOnesInUseSurvive) {
+    QImage target(100, 30, QImage::Format_RGB32);
+    QPainter p(&target);
+    auto render = [](QPainter& q) { q.fillRect(0, 0, 8, 8, Qt::red); };
+    const QString marker = QStringLiteral("test marker");
+    int markerDropped = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const QString position = QStringLiteral("test position %1").arg(i);
+        for (int draw = 0; draw < 2; ++draw)
+            winapi::drawSprite(p, position, QSize(88, 20), QPoint(0, 0), render);
+        winapi::drawSprite(p, marker, QSize(28, 24), QPoint(0, 0), render);
+        if (i >= 2 && !winapi::spriteCached(marker)) ++markerDropped;
+        ASSERT_LE(winapi::spriteCacheBytes(), 256 * 1024) << "after position " << i;
+    }
+    EXPECT_EQ(markerDropped, 0);
+    EXPECT_FALSE(winapi::spriteCached(QStringLiteral("test position 0")));
 }
 
 // Off-screen bitmaps are made and deleted with every paint, and a deleted
