@@ -5,4 +5,6 @@ void CRestoreDlg::ResetFix() {
     m_FixText = FixText{};
     for (SatSlot& slot : m_SatTable)
         slot = SatSlot{};
+    // The next paint draws the emptied record; the next refresh repaints all.
+    m_bShown = FALSE;
 }

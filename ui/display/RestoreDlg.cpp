@@ -1,4 +1,5 @@
 #include "ui/display/RestoreDlg.h"
+#include "nmea/FieldStore.h"
 #include "nmea/SatelliteSystem.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
@@ -160,7 +161,10 @@ void CRestoreDlg::OnDestroy() {
     m_hpenRed = m_hpenBlue = m_hpenGreen = nullptr;
 }
 
+// Takes the record as what the panel shows, and repaints it all.
 void CRestoreDlg::RefreshDisplay() {
+    TakeShown(m_Shown);
+    m_bShown = TRUE;
     RECT rc;
     GetClientRect(m_hWnd, &rc);
     InvalidateRect(m_hWnd, &rc, FALSE);
@@ -168,54 +172,62 @@ void CRestoreDlg::RefreshDisplay() {
 
 // Only what changed is invalidated: a receiver's time changes several times
 // a second, a few signal values about once a second, and which satellites
-// are in view seldom.
+// are in view seldom. Called when a sentence group is complete; the record
+// becomes what the panel shows, so that a paint between two sentences of
+// the next group (which empties the in-view marks and lists the satellites
+// again) still draws the last complete one.
 void CRestoreDlg::RefreshIfChanged() {
+    if (!m_bShown) {
+        RefreshDisplay();
+        return;
+    }
+    Shown now;
+    TakeShown(now);
     RECT area = {0, 0, 0, 0};
-    if (!m_bShown || !SatelliteChanges(area)) {
+    if (!SatelliteChanges(now, area)) {
         RefreshDisplay();
         return;
     }
     // Most sentences change no text: one comparison of the whole record
     // settles that before the texts are compared one by one.
-    if (std::memcmp(&m_Shown.text, &m_FixText, sizeof(FixText)) != 0) {
+    if (std::memcmp(&m_Shown.text, &now.text, sizeof(FixText)) != 0) {
         LPCWSTR was[11], is[11];
         FixValues(m_Shown.text, was);
-        FixValues(m_FixText, is);
+        FixValues(now.text, is);
         for (int i = 0; i < 11; i++) {
             if (lstrcmpW(was[i], is[i]) == 0) continue;
             const TextPlace& p = kFixPlaces[i];
             Join(area, RECT{p.left, p.top, p.right, p.bottom});
         }
     }
+    std::memcpy(&m_Shown, &now, sizeof(Shown));
     if (area.right > area.left) InvalidateRect(m_hWnd, &area, FALSE);
 }
 
 // Grows `area` by the markers and columns of the satellites whose signal, use
-// or sky position changed since the last paint. False when the whole panel
-// must be redrawn: a satellite came into view or left it (the columns after
-// it move), or the recording's offset changed (every value does). A table
-// equal byte for byte (the usual case: the paint copied it byte for byte)
-// needs no slot by slot comparison.
-bool CRestoreDlg::SatelliteChanges(RECT& area) const {
-    const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
-    if (bRecording != m_Shown.bRecording) return false;
-    if (bRecording && g_nSnrOffset != m_Shown.nSnrOffset) return false;
-    if (std::memcmp(m_SatTable, m_Shown.sats, sizeof(SatTable)) == 0) return true;
+// or sky position differ in `now` from what the panel shows. False when the
+// whole panel must be redrawn: a satellite came into view or left it (the
+// columns after it move), or the recording's offset changed (every value
+// does). A table equal byte for byte (the usual case: both are byte copies
+// of a table that did not change) needs no slot by slot comparison.
+bool CRestoreDlg::SatelliteChanges(const Shown& now, RECT& area) const {
+    if (now.bRecording != m_Shown.bRecording || now.nSnrOffset != m_Shown.nSnrOffset) return false;
+    if (std::memcmp(now.sats, m_Shown.sats, sizeof(SatTable)) == 0) return true;
     int columns[2] = {0, 0};
     for (int i = 0; i < SAT_TABLE_SIZE; i++) {
-        const SatSlot& now = m_SatTable[i];
+        const SatSlot& is = now.sats[i];
         const SatSlot& was = m_Shown.sats[i];
-        if (now.bInView != was.bInView) return false;
-        if (!now.bInView) continue;
+        if (is.bInView != was.bInView) return false;
+        if (!is.bInView) continue;
         const int group = i <= 32 ? 0 : 1;
         const int n = columns[group]++;
-        if (now.nX != was.nX || now.nY != was.nY) {
+        if (is.nX != was.nX || is.nY != was.nY) {
             Join(area, MarkerArea(was));
-            Join(area, MarkerArea(now));
+            Join(area, MarkerArea(is));
         }
-        if (now.nSnr != was.nSnr || now.bUsed != was.bUsed) {
+        if (is.nSnr != was.nSnr || is.bUsed != was.bUsed) {
             // The marker's pen tells a silent satellite and a used one.
-            Join(area, MarkerArea(now));
+            Join(area, MarkerArea(is));
             int x, y;
             ColumnPlace(n, group == 0 ? kFirstGroupBase : kSecondGroupBase, x, y);
             Join(area, ColumnArea(x, y));
@@ -224,10 +236,22 @@ bool CRestoreDlg::SatelliteChanges(RECT& area) const {
     return true;
 }
 
+// The fix record, the recording state and its offset as byte copies, so that
+// an unchanged record compares equal byte for byte. Within a receiver's run
+// of GSV groups (one per satellite system, the first of which emptied the
+// in-view marks) a satellite shown before and not yet listed again stays in
+// view: its system's group has not come yet. The run ends with the next RMC
+// or GSA, and then the record as it is counts; a satellite that left view
+// goes then.
 void CRestoreDlg::TakeShown(Shown& shown) const {
-    // Byte copies, so that an unchanged record compares equal byte for byte.
+    const BOOL bKeepUnlisted = m_bShown && g_FieldStore.bInViewCleared;
+    SatTable sats;
+    std::memcpy(sats, m_SatTable, sizeof(SatTable));
+    if (bKeepUnlisted)
+        for (int i = 0; i < SAT_TABLE_SIZE; i++)
+            if (m_Shown.sats[i].bInView && !sats[i].bInView) sats[i].bInView = 1;
     std::memcpy(&shown.text, &m_FixText, sizeof(FixText));
-    std::memcpy(shown.sats, m_SatTable, sizeof(SatTable));
+    std::memcpy(shown.sats, sats, sizeof(SatTable));
     shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
     shown.nSnrOffset = shown.bRecording ? g_nSnrOffset : 0;
 }
@@ -246,8 +270,12 @@ void CRestoreDlg::BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop) 
 void CRestoreDlg::PaintDisplay(HWND hWnd) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hWnd, &ps);
-    TakeShown(m_Shown);
-    m_bShown = TRUE;
+    // The record taken at the last complete sentence group; after a reset
+    // (or before any group) the record as it is.
+    if (!m_bShown) {
+        TakeShown(m_Shown);
+        m_bShown = TRUE;
+    }
     // Only what overlaps the area to paint is drawn; the rest of the
     // panel on screen stays as the last paint left it.
     m_rcPaint = ps.rcPaint;
@@ -286,10 +314,8 @@ void CRestoreDlg::DrawFixText(HDC hdc) {
     LPCWSTR labels[] = {TEXT("Date:"),  TEXT("Time:"),   TEXT("Direction:"),
                         TEXT("Speed:"), TEXT("Status:"), TEXT("HDOP:"),
                         TEXT("PDOP:"),  TEXT("Lat:"),    TEXT("Lon:")};
-    LPCWSTR values[] = {m_FixText.szDate,  m_FixText.szTime,     m_FixText.szDirection,
-                        m_FixText.szSpeed, m_FixText.szStatus,   m_FixText.szHdop,
-                        m_FixText.szPdop,  m_FixText.szNS,       m_FixText.szLatitude,
-                        m_FixText.szEW,    m_FixText.szLongitude};
+    LPCWSTR values[11];
+    FixValues(m_Shown.text, values);
     for (int i = 0; i < 9; i++) {
         const TextPlace& p = kLabelPlaces[i];
         if (Touches(m_rcPaint, p.left, p.top, p.right, p.bottom))
@@ -305,7 +331,7 @@ void CRestoreDlg::DrawFixText(HDC hdc) {
 void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORREF groupColor) {
     int n = 0;
     for (int i = first; i <= last; i++) {
-        const SatSlot& slot = m_SatTable[i];
+        const SatSlot& slot = m_Shown.sats[i];
         if (!slot.bInView) continue;
 
         int x, y;
@@ -320,14 +346,14 @@ void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORR
 }
 
 void CRestoreDlg::DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupColor) {
-    const SatSlot& slot = m_SatTable[index];
+    const SatSlot& slot = m_Shown.sats[index];
     WCHAR szText[16];
     if (slot.nSnr != 0) {
         // While recording, the shown value carries the offset unless that
         // would make it negative. Summed wide so no value can overflow.
         LONG v = slot.nSnr;
-        if (g_hRecordFile != INVALID_HANDLE_VALUE) {
-            LONGLONG shifted = (LONGLONG)slot.nSnr + g_nSnrOffset;
+        if (m_Shown.bRecording) {
+            LONGLONG shifted = (LONGLONG)slot.nSnr + m_Shown.nSnrOffset;
             if (shifted >= 0 && shifted <= 0x7FFFFFFF) v = (LONG)shifted;
         }
         if (slot.bUsed) {
@@ -350,7 +376,7 @@ void CRestoreDlg::DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupCol
 // The satellite's marker on the sky plot with its number inside; a satellite
 // without a sky position has none.
 void CRestoreDlg::DrawMarker(HDC hdc, int index, HPEN hPen) {
-    const SatSlot& slot = m_SatTable[index];
+    const SatSlot& slot = m_Shown.sats[index];
     const RECT area = MarkerArea(slot);
     if (area.right <= area.left ||
         !Touches(m_rcPaint, area.left, area.top, area.right, area.bottom))

@@ -12,11 +12,12 @@ class CRestoreDlg : public CWnd {
 
     // Creates the panel from template IDD_DISPLAY as a child of `parent`.
     int Create(HWND parent);
-    // Invalidates the whole panel without erasing it.
+    // Takes the fix record as what the panel shows and invalidates the whole
+    // panel without erasing it.
     void RefreshDisplay();
-    // Invalidates the panel only when what it would draw differs from what
-    // it drew last: a receiver repeats the same fix text and satellites
-    // several times a second.
+    // Takes the fix record as what the panel shows, invalidating only what
+    // differs from what it showed: a receiver repeats the same fix text and
+    // satellites several times a second.
     void RefreshIfChanged();
     // Empties the fix record: every text empty, every satellite slot zero.
     void ResetFix();
@@ -36,7 +37,9 @@ class CRestoreDlg : public CWnd {
     HBITMAP m_hSkyBitmap = nullptr;
 
   private:
-    // What a paint draws from: the fix record and the recording's offset.
+    // What a paint draws from: the fix record and the recording's offset as
+    // taken by the last refresh (a paint between two sentences of a group
+    // draws the last complete group).
     struct Shown {
         FixText text;
         SatTable sats;
@@ -44,9 +47,9 @@ class CRestoreDlg : public CWnd {
         LONG nSnrOffset;
     };
     void TakeShown(Shown& shown) const;
-    bool SatelliteChanges(RECT& area) const;
-    Shown m_Shown{};               // as drawn by the last paint
-    BOOL m_bShown = FALSE;         // a paint has drawn m_Shown
+    bool SatelliteChanges(const Shown& now, RECT& area) const;
+    Shown m_Shown{};               // as taken by the last refresh
+    BOOL m_bShown = FALSE;         // m_Shown was taken since the last reset
     RECT m_rcPaint = {0, 0, 0, 0}; // the area the paint in progress draws
 
     BOOL OnInitDialog();

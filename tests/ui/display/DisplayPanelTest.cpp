@@ -305,9 +305,32 @@ TEST_F(DisplayPanel, RecordOffsetAppliesOnlyWhileARecordFileIsOpen) {
 TEST_F(DisplayPanel, SatelliteWithoutSkyPositionHasNoMarker) {
     QImage empty = paint();
     setSat(14, 35, true, SKY_NO_POSITION, SKY_NO_POSITION);
+    panel().RefreshIfChanged();
     QImage img = paint();
     EXPECT_EQ(img.copy(0, 0, 155, 155), empty.copy(0, 0, 155, 155));
     EXPECT_EQ(rowsOf(img, kBlue, 337, 0, 60), span(40 - 18, 39));
+}
+
+// A receiver's next sentence group empties the in-view marks with its first
+// message and lists the satellites again over the following ones; a paint
+// in between (the window uncovered, or the next frame) still draws the
+// last complete group, not a sky with satellites missing.
+TEST_F(DisplayPanel, PaintBetweenTheSentencesOfAGroupDrawsTheLastCompleteGroup) {
+    setSat(7, 30, true, 40, 40);
+    setSat(12, 0, false, 90, 60);
+    setSat(20, 41, false, 120, 110);
+    lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
+    panel().RefreshIfChanged(); // the group is complete
+    QImage complete = paint();
+    for (SatSlot& slot : panel().m_SatTable)
+        slot.bInView = 0;
+    panel().m_SatTable[7].bInView = 1;
+    lstrcpynW(panel().m_FixText.szTime, u"12:34:57", 10);
+    EXPECT_EQ(paint(), complete);
+    // Once that group is complete too, the panel shows it.
+    panel().m_SatTable[12].bInView = 1;
+    panel().RefreshIfChanged();
+    EXPECT_NE(paint(), complete);
 }
 
 // Each paint makes one off-screen bitmap and gives back everything it made.
@@ -435,6 +458,49 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
             EXPECT_EQ(recorder.region.boundingRect(), c.expected & client->rect());
     }
     g_hRecordFile = INVALID_HANDLE_VALUE;
+}
+
+// A multi-system receiver sends one GSV group per system; the first empties
+// the in-view marks and each group's end asks for a repaint. A group then
+// repaints only what changed in its own system: the other systems'
+// satellites, not listed again yet, stay as shown. A satellite that left
+// view goes when the run of groups ends (the next RMC).
+TEST_F(DisplayPanel, EachSystemsGroupRepaintsOnlyWhatChangedInIt) {
+    const char16_t* rmc = u"$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,0.0,0.0,150623,,,A*6C\r\n";
+    const char16_t* gl = u"$GLGSV,1,1,01,65,30,120,35*51\r\n";
+    enum Expect { kNone, kPart, kWhole };
+    const struct Step {
+        const char16_t* line;
+        Expect paint;
+    } steps[] = {
+        {rmc, kNone},
+        {u"$GPGSV,1,1,02,05,40,083,47,12,60,200,30*76\r\n", kPart}, // 5's signal
+        {gl, kNone},
+        {rmc, kNone},
+        {u"$GPGSV,1,1,01,05,40,083,47*41\r\n", kNone}, // 12 missing
+        {gl, kNone},
+        {rmc, kWhole}, // 12 gone: the columns after it move
+    };
+    ShowWindow(m_main, SW_SHOW);
+    m_wnd.m_dwStartTick = GetTickCount() | 1; // past the link's first line
+    for (const char16_t* line : {rmc, u"$GPGSV,1,1,02,05,40,083,46,12,60,200,30*77\r\n", gl})
+        m_wnd.HandleSentence(m_main, line);
+    testsupport::pumpMessages(250);
+    QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << n++);
+        PaintRecorder recorder;
+        client->installEventFilter(&recorder);
+        m_wnd.HandleSentence(m_main, step.line);
+        testsupport::pumpMessages(150);
+        client->removeEventFilter(&recorder);
+        const QRect painted = recorder.region.boundingRect();
+        EXPECT_EQ(painted.isEmpty()           ? kNone
+                  : painted == client->rect() ? kWhole
+                                              : kPart,
+                  step.paint);
+    }
 }
 
 // What is on screen after a run of partial repaints (signals rising and
