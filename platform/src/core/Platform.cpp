@@ -8,11 +8,35 @@
 
 #include <QApplication>
 #include <QFont>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace winapi {
 
+namespace {
+
+// The program runs for hours and refills the same structures again and
+// again: the console's document grows line by line and is freed when
+// full, the display panel composes each paint in a bitmap of that paint's
+// size. The allocator's default raises the size from which blocks are
+// mapped on their own to the largest block freed so far, so after the
+// first large paint such blocks come from the heap, and their ever
+// different sizes leave holes there that the heap grows around. A fixed
+// limit maps blocks of this size and more on their own: freeing one
+// returns its memory at once, and growing one (the console's text) moves
+// no other block.
+void keepLargeBlocksOutOfTheHeap() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024);
+#endif
+}
+
+} // namespace
+
 void initialize(int& argc, char** argv) {
     if (!QApplication::instance()) {
+        keepLargeBlocksOutOfTheHeap();
         auto* app = new QApplication(argc, argv);
         // One clear fixed font for every window and control: the layer's
         // stand-in for the "System" font of the dialogs.
