@@ -55,16 +55,26 @@ replay_lines=$(tr -cd '\n' <"$work/replay.pgl" | wc -c)
 log "whole-program replay, $RUNS x ${REPLAY_LINES:=100000} lines"
 for _ in $(seq "$RUNS"); do "$APP" replay "$work/replay.pgl" "$REPLAY_LINES" 2>/dev/null; done >"$work/replay.txt"
 replay_lps=$(field lines_per_s <"$work/replay.txt" | median)
-log "resident memory, one run of 1,000,000 lines"
-APP_BENCH_RSS_TRACE=1 "$APP" replay "$work/replay.pgl" 1000000 2>"$work/memory.trace" >"$work/memory.txt"
-rss10k=$(field rss_10k_kb <"$work/memory.txt")
-rss1m=$(field rss_end_kb <"$work/memory.txt")
-rss100k=$(sed -n 's/^lines=100000 rss_kb=\([0-9]*\).*/\1/p' "$work/memory.trace")
-growth=$(( rss1m - rss10k ))
-growth100k=$(( rss1m - rss100k ))
+log "resident memory, $RUNS x 1,000,000 lines"
+# The growth is taken per run and its median reported: a run's reading at
+# 10,000 lines varies by several hundred kilobytes with what happened to be
+# painted by then, and a median of the ends would mix runs.
+for i in $(seq "$RUNS"); do
+  APP_BENCH_RSS_TRACE=1 "$APP" replay "$work/replay.pgl" 1000000 2>"$work/memory-$i.trace" >"$work/memory-$i.txt"
+  line=$(cat "$work/memory-$i.txt")
+  r10k=$(echo "$line" | field rss_10k_kb); rend=$(echo "$line" | field rss_end_kb)
+  r100k=$(sed -n 's/^lines=100000 rss_kb=\([0-9]*\).*/\1/p' "$work/memory-$i.trace")
+  echo "$line growth_kb=$(( rend - r10k )) growth_100k_kb=$(( rend - r100k ))"
+done >"$work/memory.txt"
+cp "$work/memory-1.trace" "$work/memory.trace"
+rss10k=$(field rss_10k_kb <"$work/memory.txt" | median)
+rss1m=$(field rss_end_kb <"$work/memory.txt" | median)
+growth=$(field growth_kb <"$work/memory.txt" | median)
+growth100k=$(field growth_100k_kb <"$work/memory.txt" | median)
+growth_runs=$(field growth_kb <"$work/memory.txt" | sort -g | paste -sd' ')
 trace=$(sed -n 's/^lines=\([0-9]*\)0000 rss_kb=\([0-9]*\)/\1 \2/p' "$work/memory.trace" |
         awk '$1 % 10 == 0 {printf "%s%dk: %.1f", sep, $1 * 10, $2 / 1024; sep = ", "}')
-memory_lps=$(field lines_per_s <"$work/memory.txt")
+memory_lps=$(field lines_per_s <"$work/memory.txt" | median)
 
 log "latency, $RUNS x 500 lines"
 for _ in $(seq "$RUNS"); do "$APP" latency 500 2>/dev/null; done >"$work/latency.txt"
@@ -160,7 +170,7 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo
   echo "Written by \`bench/run_all.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores, $cpu_model;"
   echo "build: $(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD_DIR/CMakeCache.txt"), $(c++ --version | head -1)."
-  echo "Each figure is the median of $RUNS runs (start-up: $(( RUNS * 3 )) runs; memory: one run)."
+  echo "Each figure is the median of $RUNS runs (start-up: $(( RUNS * 3 )) runs)."
   echo
   echo "| measurement | result | target | |"
   echo "|---|---|---|---|"
@@ -185,7 +195,8 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
     printf '| resident memory under Xvfb (gpsd + xgps: %.1f MB, gpsmon: %.1f MB) | %.1f MB | <= 40 MB | %s |\n' "$(echo "$(echo "$peers" | field gpsd_xgps_rss_kb) / 1024" | bc -l)" "$(echo "$(echo "$peers" | field gpsmon_rss_kb) / 1024" | bc -l)" "$(echo "$(echo "$peers" | field ours_rss_kb) / 1024" | bc -l)" "$(verdict "$(echo "$peers" | field ours_rss_kb)" '<' 40961)"
   fi
   echo
-  echo "Resident memory along the 1,000,000-line run, MB by lines handled: $trace."
+  echo "Resident memory along the first 1,000,000-line run, MB by lines handled: $trace."
+  echo "Growth from 10,000 to 1,000,000 lines in the single runs, sorted: $growth_runs kB."
   echo
   echo "The simulator itself used $sim_pct % of one core while it was monitored."
   echo
