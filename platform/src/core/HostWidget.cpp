@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QTimerEvent>
@@ -34,6 +35,16 @@ HostWidget::~HostWidget() {
 HostWidget::HostWidget(HWND hwnd, QWidget* parent, bool isFrame)
     : QWidget(parent), m_hwnd(hwnd), m_isFrame(isFrame) {
     setProperty(kHwndProperty, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(hwnd)));
+    // The background is filled here, and only when it is to be erased
+    // (paintEvent), not by Qt before every paint.
+    if (!isFrame) setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void HostWidget::invalidated(const QRect& area, bool erase) {
+    if (erase)
+        m_erase = true;
+    else
+        m_noErase += area;
 }
 
 // Qt asks a top-level widget to paint its dirty region with an update
@@ -82,6 +93,14 @@ void HostWidget::flushUpdates() {
 
 void HostWidget::paintEvent(QPaintEvent* event) {
     if (m_isFrame) return;
+    const QRegion& region = event->region();
+    if (m_erase || !(region - m_noErase).isEmpty()) {
+        QPainter painter(this);
+        for (const QRect& r : region)
+            painter.fillRect(r, palette().brush(backgroundRole()));
+    }
+    m_erase = false;
+    m_noErase -= region;
     Window* w = findWindow(m_hwnd);
     if (w) paintWindow(*w, this, event->rect());
 }

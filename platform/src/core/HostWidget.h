@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <QBasicTimer>
+#include <QRegion>
 #include <QWidget>
 #include <chrono>
 
@@ -30,6 +31,13 @@ class HostWidget : public QWidget {
     // typing and dragging stay immediate while a stream of lines is paced.
     static void noteUserInput();
 
+    // Records an InvalidateRect of `area` (client coordinates). As on
+    // Windows, the background is erased before the window paints only when
+    // something asked for it: an invalidation with `erase`, or an area the
+    // window system exposed (a first show, a resize, an uncovered part).
+    // Areas invalidated without erasing are the window's own to paint.
+    void invalidated(const QRect& area, bool erase);
+
   protected:
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -44,6 +52,8 @@ class HostWidget : public QWidget {
 
     HWND m_hwnd;
     bool m_isFrame;
+    QRegion m_noErase;    // invalidated without erasing since the last paint there
+    bool m_erase = false; // an invalidation asked for erasing
     std::chrono::steady_clock::time_point m_lastFlush{};
     QBasicTimer m_flushTimer;
 };

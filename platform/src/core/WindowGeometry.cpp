@@ -2,6 +2,7 @@
 // top-level window's client area, visibility, repainting and the paint in
 // progress.
 #include "core/Accessibility.h"
+#include "core/HostWidget.h"
 #include "core/Menu.h"
 #include "core/Paint.h"
 #include "core/WindowInternal.h"
@@ -169,11 +170,11 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
     if (!w->client) return TRUE;
-    if (rect)
-        w->client->update(
-            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top));
-    else
-        w->client->update();
+    const QRect area =
+        rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top)
+             : w->client->rect();
+    if (auto* host = dynamic_cast<HostWidget*>(w->client.data())) host->invalidated(area, erase);
+    w->client->update(area);
     return TRUE;
 }
 

@@ -1,0 +1,75 @@
+// The background of a window is erased before it paints only when asked:
+// InvalidateRect with bErase TRUE, or an area the window system exposed. A
+// window that invalidates without erasing keeps on screen whatever it does
+// not paint again, as on Windows (a panel that composes its picture off
+// screen and copies it relies on that to paint without flicker and without
+// a needless fill).
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "core/Window.h"
+
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+using testsupport::pumpMessages;
+
+namespace {
+
+bool g_drawMark = true; // the paint draws a red square at the top left
+
+LRESULT CALLBACK MarkPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (g_drawMark) {
+            RECT mark{0, 0, 20, 20};
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            FillRect(dc, &mark, red);
+            DeleteObject(red);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// What the screen shows of the window's client area (the backing store, read
+// without painting).
+QImage onScreen(HWND hwnd) {
+    QWidget* client = winapi::findWindow(hwnd)->client;
+    QImage screen = client->screen()->grabWindow(client->window()->winId()).toImage();
+    QPoint origin = client->mapTo(client->window(), QPoint(0, 0));
+    return screen.copy(QRect(origin, client->size())).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(BackgroundErase, OnlyAnInvalidationThatAsksForItErases) {
+    HWND hwnd = testsupport::makeWindowOfClass(u"EraseWindow", MarkPaintProc,
+                                               WS_OVERLAPPED | WS_CAPTION, 200, 150);
+    ASSERT_NE(hwnd, nullptr);
+    g_drawMark = true;
+    ShowWindow(hwnd, SW_SHOW);
+    pumpMessages(150);
+    const QImage shown = onScreen(hwnd);
+    ASSERT_EQ(shown.pixel(5, 5), qRgb(255, 0, 0));
+    const QRgb background = shown.pixel(100, 80);
+    ASSERT_NE(background, qRgb(255, 0, 0));
+
+    // The window now paints nothing: without erasing, the mark stays.
+    g_drawMark = false;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    pumpMessages(150);
+    EXPECT_EQ(onScreen(hwnd).pixel(5, 5), qRgb(255, 0, 0));
+
+    // Erasing one part erases the whole area painted with it.
+    RECT corner{150, 100, 160, 110};
+    InvalidateRect(hwnd, nullptr, FALSE);
+    InvalidateRect(hwnd, &corner, TRUE);
+    pumpMessages(150);
+    EXPECT_EQ(onScreen(hwnd).pixel(5, 5), background);
+    DestroyWindow(hwnd);
+}
