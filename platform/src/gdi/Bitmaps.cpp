@@ -5,6 +5,8 @@
 #include "gdi/DeviceContext.h"
 #include "res/Resources.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,39 +16,72 @@ using namespace winapi;
 namespace winapi {
 
 namespace {
+
+// Pixel blocks of deleted large bitmaps, kept for the next ones. A block
+// serves any bitmap that fits in it, so the display panel's paints, each
+// the size of its own area, reuse the same one or two blocks instead of
+// mapping (and faulting in) a new one every time. A new block is made as
+// large as the largest bitmap so far, so that the kept ones fit whatever
+// comes next.
+struct PixelBlock {
+    uchar* data = nullptr;
+    size_t bytes = 0;
+};
+constexpr size_t kKeptBlocks = 2;
+constexpr size_t kKeptMinBytes = 32 * 1024; // smaller bitmaps come from the heap
 std::mutex g_keptMutex;
-std::vector<QImage>& keptImages() {
-    static auto* kept = new std::vector<QImage>; // lives as long as the process
+size_t g_largestBytes = 0;
+std::vector<PixelBlock>& keptBlocks() {
+    static auto* kept = new std::vector<PixelBlock>; // lives as long as the process
     return *kept;
 }
-constexpr size_t kKeptImages = 2;
-constexpr qsizetype kKeptMinBytes = 64 * 1024;
-} // namespace
 
-void recycleBitmapImage(QImage&& image) {
-    // Only pixels nobody else shares, and only blocks worth keeping.
-    if (image.isNull() || !image.isDetached() || image.sizeInBytes() < kKeptMinBytes ||
-        image.format() != QImage::Format_RGB32)
-        return;
+// The cleanup of an image over a block: when the last image sharing the
+// pixels goes, the block is kept (replacing the smallest kept one when full).
+void giveBack(void* info) {
+    auto* block = static_cast<PixelBlock*>(info);
+    PixelBlock freed = *block;
+    delete block;
     std::lock_guard<std::mutex> lock(g_keptMutex);
-    auto& kept = keptImages();
-    if (kept.size() >= kKeptImages) kept.erase(kept.begin());
-    kept.push_back(std::move(image));
+    auto& kept = keptBlocks();
+    if (kept.size() >= kKeptBlocks) {
+        auto smallest = std::min_element(
+            kept.begin(), kept.end(),
+            [](const PixelBlock& a, const PixelBlock& b) { return a.bytes < b.bytes; });
+        if (smallest->bytes >= freed.bytes) {
+            std::free(freed.data);
+            return;
+        }
+        std::free(smallest->data);
+        kept.erase(smallest);
+    }
+    kept.push_back(freed);
 }
 
+} // namespace
+
 QImage takeBitmapImage(int width, int height) {
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (bytes < kKeptMinBytes) return QImage(width, height, QImage::Format_RGB32);
+    PixelBlock block;
     {
         std::lock_guard<std::mutex> lock(g_keptMutex);
-        auto& kept = keptImages();
-        for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->width() == width && it->height() == height) {
-                QImage image = std::move(*it);
-                kept.erase(it);
-                return image;
-            }
+        g_largestBytes = std::max(g_largestBytes, bytes);
+        auto& kept = keptBlocks();
+        auto fit = kept.end();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->bytes >= bytes && (fit == kept.end() || it->bytes < fit->bytes)) fit = it;
+        if (fit != kept.end()) {
+            block = *fit;
+            kept.erase(fit);
+        } else {
+            block.bytes = g_largestBytes;
         }
     }
-    return QImage(width, height, QImage::Format_RGB32);
+    if (!block.data) block.data = static_cast<uchar*>(std::malloc(block.bytes));
+    if (!block.data) return QImage();
+    return QImage(block.data, width, height, qsizetype(width) * 4, QImage::Format_RGB32, giveBack,
+                  new PixelBlock(block));
 }
 
 } // namespace winapi

@@ -182,7 +182,6 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_live.erase(o);
     }
-    if (o->type == GdiType::Bitmap) recycleBitmapImage(std::move(static_cast<Bitmap*>(o)->image));
     delete o;
     return TRUE;
 }
