@@ -163,8 +163,7 @@ void CRestoreDlg::OnDestroy() {
 
 // Takes the record as what the panel shows, and repaints it all.
 void CRestoreDlg::RefreshDisplay() {
-    TakeShown(m_Shown);
-    m_bShown = TRUE;
+    TakeShown();
     RECT rc;
     GetClientRect(m_hWnd, &rc);
     InvalidateRect(m_hWnd, &rc, FALSE);
@@ -177,83 +176,112 @@ void CRestoreDlg::RefreshDisplay() {
 // the next group (which empties the in-view marks and lists the satellites
 // again) still draws the last complete one.
 void CRestoreDlg::RefreshIfChanged() {
-    if (!m_bShown) {
+    const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
+    const LONG nSnrOffset = bRecording ? g_nSnrOffset : 0;
+    // A changed recording offset changes every value shown.
+    if (!m_bShown || bRecording != m_Shown.bRecording || nSnrOffset != m_Shown.nSnrOffset) {
         RefreshDisplay();
         return;
     }
-    Shown now;
-    TakeShown(now);
+    // Most sentences change no satellite and no text: one comparison of
+    // each whole record with what was taken last settles that before they
+    // are compared piece by piece. Satellites kept in view for a run of GSV
+    // groups go when the run has ended.
     RECT area = {0, 0, 0, 0};
-    if (!SatelliteChanges(now, area)) {
+    const bool bSatellitesAsTaken = std::memcmp(m_SatTable, m_Taken, sizeof(SatTable)) == 0 &&
+                                    (m_nKept == 0 || g_FieldStore.bInViewCleared);
+    if (!bSatellitesAsTaken && !TakeSatellites(area)) {
         RefreshDisplay();
         return;
     }
-    // Most sentences change no text: one comparison of the whole record
-    // settles that before the texts are compared one by one.
-    if (std::memcmp(&m_Shown.text, &now.text, sizeof(FixText)) != 0) {
+    if (std::memcmp(&m_Shown.text, &m_FixText, sizeof(FixText)) != 0) {
         LPCWSTR was[11], is[11];
         FixValues(m_Shown.text, was);
-        FixValues(now.text, is);
+        FixValues(m_FixText, is);
         for (int i = 0; i < 11; i++) {
             if (lstrcmpW(was[i], is[i]) == 0) continue;
             const TextPlace& p = kFixPlaces[i];
             Join(area, RECT{p.left, p.top, p.right, p.bottom});
         }
+        std::memcpy(&m_Shown.text, &m_FixText, sizeof(FixText));
     }
-    std::memcpy(&m_Shown, &now, sizeof(Shown));
     if (area.right > area.left) InvalidateRect(m_hWnd, &area, FALSE);
 }
 
-// Grows `area` by the markers and columns of the satellites whose signal, use
-// or sky position differ in `now` from what the panel shows. False when the
-// whole panel must be redrawn: a satellite came into view or left it (the
-// columns after it move), or the recording's offset changed (every value
-// does). A table equal byte for byte (the usual case: both are byte copies
-// of a table that did not change) needs no slot by slot comparison.
-bool CRestoreDlg::SatelliteChanges(const Shown& now, RECT& area) const {
-    if (now.bRecording != m_Shown.bRecording || now.nSnrOffset != m_Shown.nSnrOffset) return false;
-    if (std::memcmp(now.sats, m_Shown.sats, sizeof(SatTable)) == 0) return true;
-    int columns[2] = {0, 0};
-    for (int i = 0; i < SAT_TABLE_SIZE; i++) {
-        const SatSlot& is = now.sats[i];
-        const SatSlot& was = m_Shown.sats[i];
-        if (is.bInView != was.bInView) return false;
-        if (!is.bInView) continue;
-        const int group = i <= 32 ? 0 : 1;
-        const int n = columns[group]++;
-        if (is.nX != was.nX || is.nY != was.nY) {
-            Join(area, MarkerArea(was));
-            Join(area, MarkerArea(is));
-        }
-        if (is.nSnr != was.nSnr || is.bUsed != was.bUsed) {
-            // The marker's pen tells a silent satellite and a used one.
-            Join(area, MarkerArea(is));
-            int x, y;
-            ColumnPlace(n, group == 0 ? kFirstGroupBase : kSecondGroupBase, x, y);
-            Join(area, ColumnArea(x, y));
+// Takes the satellite table into what the panel shows, growing `area` by the
+// markers and columns of the satellites whose signal, use or sky position
+// changed. False when the whole panel must be redrawn: a satellite came into
+// view or left it (the columns after it move), or a run of GSV groups ended
+// with satellites kept in view that were not listed again; the caller then
+// takes the whole record again. Only slots that changed since they were last
+// taken are looked at, found a block of slots at a time: a receiver changes a
+// few of them per sentence group.
+bool CRestoreDlg::TakeSatellites(RECT& area) {
+    const BOOL bKeepUnlisted = g_FieldStore.bInViewCleared;
+    if (m_nKept > 0 && !bKeepUnlisted) return false;
+    constexpr int kBlock = 16;
+    for (int first = 0; first < SAT_TABLE_SIZE; first += kBlock) {
+        const int end = first + kBlock < SAT_TABLE_SIZE ? first + kBlock : SAT_TABLE_SIZE;
+        if (std::memcmp(&m_SatTable[first], &m_Taken[first], (end - first) * sizeof(SatSlot)) == 0)
+            continue;
+        for (int i = first; i < end; i++) {
+            const SatSlot& live = m_SatTable[i];
+            SatSlot& taken = m_Taken[i];
+            if (std::memcmp(&live, &taken, sizeof(SatSlot)) == 0) continue;
+            SatSlot& was = m_Shown.sats[i];
+            const int keptBefore = was.bInView && !taken.bInView;
+            // Byte copies (padding included), so that the next comparison of
+            // the whole tables finds them equal.
+            SatSlot is;
+            std::memcpy(&is, &live, sizeof(SatSlot));
+            is.bInView = live.bInView || (bKeepUnlisted && was.bInView);
+            if (is.bInView != was.bInView) return false;
+            if (is.bInView) {
+                if (is.nX != was.nX || is.nY != was.nY) {
+                    Join(area, MarkerArea(was));
+                    Join(area, MarkerArea(is));
+                }
+                if (is.nSnr != was.nSnr || is.bUsed != was.bUsed) {
+                    // The marker's pen tells a silent satellite and a used one.
+                    Join(area, MarkerArea(is));
+                    int x, y;
+                    ColumnPlace(m_Column[i], i <= 32 ? kFirstGroupBase : kSecondGroupBase, x, y);
+                    Join(area, ColumnArea(x, y));
+                }
+            }
+            m_nKept += (is.bInView && !live.bInView) - keptBefore;
+            std::memcpy(&was, &is, sizeof(SatSlot));
+            std::memcpy(&taken, &live, sizeof(SatSlot));
         }
     }
     return true;
 }
 
-// The fix record, the recording state and its offset as byte copies, so that
-// an unchanged record compares equal byte for byte. Within a receiver's run
-// of GSV groups (one per satellite system, the first of which emptied the
-// in-view marks) a satellite shown before and not yet listed again stays in
-// view: its system's group has not come yet. The run ends with the next RMC
-// or GSA, and then the record as it is counts; a satellite that left view
-// goes then.
-void CRestoreDlg::TakeShown(Shown& shown) const {
+// Takes the fix record, the recording state and its offset as what the panel
+// shows, as byte copies, so that an unchanged record compares equal byte for
+// byte. Within a receiver's run of GSV groups (one per satellite system, the
+// first of which emptied the in-view marks) a satellite shown before and not
+// yet listed again stays in view: its system's group has not come yet. The
+// run ends with the next RMC or GSA, and then the record as it is counts; a
+// satellite that left view goes then.
+void CRestoreDlg::TakeShown() {
     const BOOL bKeepUnlisted = m_bShown && g_FieldStore.bInViewCleared;
-    SatTable sats;
-    std::memcpy(sats, m_SatTable, sizeof(SatTable));
-    if (bKeepUnlisted)
-        for (int i = 0; i < SAT_TABLE_SIZE; i++)
-            if (m_Shown.sats[i].bInView && !sats[i].bInView) sats[i].bInView = 1;
-    std::memcpy(&shown.text, &m_FixText, sizeof(FixText));
-    std::memcpy(shown.sats, sats, sizeof(SatTable));
-    shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
-    shown.nSnrOffset = shown.bRecording ? g_nSnrOffset : 0;
+    m_nKept = 0;
+    int columns[2] = {0, 0};
+    for (int i = 0; i < SAT_TABLE_SIZE; i++) {
+        const BOOL bKeep = bKeepUnlisted && m_Shown.sats[i].bInView && !m_SatTable[i].bInView;
+        std::memcpy(&m_Shown.sats[i], &m_SatTable[i], sizeof(SatSlot));
+        if (bKeep) {
+            m_Shown.sats[i].bInView = 1;
+            m_nKept++;
+        }
+        m_Column[i] = m_Shown.sats[i].bInView ? columns[i <= 32 ? 0 : 1]++ : -1;
+    }
+    std::memcpy(m_Taken, m_SatTable, sizeof(SatTable));
+    std::memcpy(&m_Shown.text, &m_FixText, sizeof(FixText));
+    m_Shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
+    m_Shown.nSnrOffset = m_Shown.bRecording ? g_nSnrOffset : 0;
+    m_bShown = TRUE;
 }
 
 void CRestoreDlg::BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop) {
@@ -272,10 +300,7 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
     HDC hdc = BeginPaint(hWnd, &ps);
     // The record taken at the last complete sentence group; after a reset
     // (or before any group) the record as it is.
-    if (!m_bShown) {
-        TakeShown(m_Shown);
-        m_bShown = TRUE;
-    }
+    if (!m_bShown) TakeShown();
     // Only what overlaps the area to paint is drawn; the rest of the
     // panel on screen stays as the last paint left it.
     m_rcPaint = ps.rcPaint;

@@ -46,11 +46,14 @@ class CRestoreDlg : public CWnd {
         BOOL bRecording;
         LONG nSnrOffset;
     };
-    void TakeShown(Shown& shown) const;
-    bool SatelliteChanges(const Shown& now, RECT& area) const;
-    Shown m_Shown{};               // as taken by the last refresh
-    BOOL m_bShown = FALSE;         // m_Shown was taken since the last reset
-    RECT m_rcPaint = {0, 0, 0, 0}; // the area the paint in progress draws
+    void TakeShown();
+    bool TakeSatellites(RECT& area);
+    Shown m_Shown{};                  // as taken by the last refresh
+    BOOL m_bShown = FALSE;            // m_Shown was taken since the last reset
+    SatTable m_Taken{};               // m_SatTable as it was when last taken
+    int m_nKept = 0;                  // satellites m_Shown keeps in view, not listed again yet
+    short m_Column[SAT_TABLE_SIZE]{}; // each shown satellite's column in its group, or -1
+    RECT m_rcPaint = {0, 0, 0, 0};    // the area the paint in progress draws
 
     BOOL OnInitDialog();
     LRESULT OnPaint(HWND hwnd);
