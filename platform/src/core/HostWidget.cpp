@@ -54,6 +54,12 @@ void HostWidget::invalidated(const QRect& area, bool erase) {
 // screen time instead of one per line. Paints asked for synchronously
 // (UpdateWindow), and those after user input, are not held back.
 bool HostWidget::event(QEvent* event) {
+    // A window being shown is erased whole at its first paint, as on
+    // Windows; what was invalidated while it was hidden does not count.
+    if (event->type() == QEvent::Show) {
+        m_noErase = QRegion();
+        m_erase = true;
+    }
     if (event->type() == QEvent::UpdateRequest && isWindow()) {
         auto now = std::chrono::steady_clock::now();
         auto due = m_lastFlush + kFrameInterval;
