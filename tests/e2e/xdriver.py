@@ -4,6 +4,7 @@ screenshots, the receiver simulator on a private virtual port, and record
 files turned back into the bytes they hold."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -52,6 +53,8 @@ def received(record):
     data = open(record, "rb").read()
     if data[:2] != b"\xff\xfe":
         raise Failure(f"{record} does not start with FF FE")
+    if len(data) % 2:
+        raise Failure(f"{record} holds an odd number of bytes")
     out = bytearray()
     for i in range(2, len(data) - 1, 2):
         unit = data[i] | data[i + 1] << 8
@@ -59,6 +62,65 @@ def received(record):
             raise Failure(f"{record}: unit U+{unit:04X} is no received byte")
         out.append(unit & 0xFF)
     return bytes(out)
+
+
+def lines_of(data):
+    """`data` cut after each line feed; the last item is what follows the last one."""
+    parts = data.split(b"\n")
+    return [p + b"\n" for p in parts[:-1]] + [parts[-1]]
+
+
+def sim_gaps(simlog):
+    """The sentences the simulator's log reports a gap of its own inside, each
+    with the offsets the gaps came after."""
+    def unescape(m):
+        code = m.group(1)
+        return {b"r": b"\r", b"n": b"\n"}.get(code) or bytes([int(code[1:], 16)])
+
+    gaps = {}
+    for entry in open(simlog, "rb").read().splitlines():
+        m = re.search(rb"line gap \d+ ms after (\d+) bytes of: (.*)$", entry)
+        if m:
+            line = re.sub(rb"\\(x[0-9a-fA-F]{2}|r|n)", unescape, m.group(2))
+            gaps.setdefault(line, set()).add(int(m.group(1)))
+    return gaps
+
+
+def match_sent(got, sent, gaps):
+    """Whether `got` is whole lines that the simulator sent in a row (`sent`
+    is its tee), from one of its line starts: (None, the bytes sent after
+    them) when it is, else (what differs, b"").
+
+    The simulator reports where it ran late inside a sentence (a loaded
+    machine). A reader that waits 100 ms for the next byte drops the line so
+    far and takes the rest as a line, so such a sentence may be in `got`
+    whole or as what followed the gap."""
+    got_lines, sent_lines = lines_of(got), lines_of(sent)
+    if got_lines[-1]:
+        return f"the record ends inside a line: {got_lines[-1][-60:]!r}", b""
+    got_lines.pop()
+    if not got_lines:
+        return None, b""
+
+    def fits(line, sent_line):
+        return line == sent_line or any(line == sent_line[k:] for k in gaps.get(sent_line, ()))
+
+    best = None  # (lines matched, start)
+    for start, first in enumerate(sent_lines):
+        if not fits(got_lines[0], first):
+            continue
+        n = 0
+        while (n < len(got_lines) and start + n < len(sent_lines) and
+               fits(got_lines[n], sent_lines[start + n])):
+            n += 1
+        if n == len(got_lines):
+            return None, b"".join(sent_lines[start + n:])
+        best = max(best or (n, start), (n, start))
+    if best is None:
+        return f"its first line is no line the simulator sent: {got_lines[0]!r}", b""
+    n, start = best
+    theirs = sent_lines[start + n] if start + n < len(sent_lines) else b"(nothing)"
+    return f"its line {n + 1} is {got_lines[n]!r}, the simulator sent {theirs!r}", b""
 
 
 class Session:
@@ -101,9 +163,12 @@ class Session:
         self.env = env
 
     def start_sim(self, sim, name, *options):
-        """The simulator on a virtual port named `name`; returns its tee file."""
+        """The simulator on a virtual port named `name`; returns its tee file.
+        Its log goes to `self.simlog`."""
         tee = os.path.join(self.tmp, "sim.tee")
-        self.sim = subprocess.Popen([sim, "--name", name, "--tee", tee, *options], env=self.env,
+        self.simlog = os.path.join(self.tmp, "sim.log")
+        self.sim = subprocess.Popen([sim, "--name", name, "--tee", tee, "--log", self.simlog,
+                                     *options], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(self.sim)
         ports = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports")

@@ -58,6 +58,9 @@ double Pacer::pump(double now) {
     // earliest. A late wake-up may catch up a little, never more than
     // kCatchUpSeconds of line time at once.
     if (idle_ && !queue_.empty()) freeAt_ = std::max(freeAt_, now);
+    // Only the first write of this pump can be this late; the ones after it
+    // catch up.
+    bool late = now - freeAt_ >= kStallSeconds;
     if (freeAt_ < now - kCatchUpSeconds) freeAt_ = now - kCatchUpSeconds;
     const size_t chunk = std::max<size_t>(1, static_cast<size_t>(baud_ / 10.0 * kChunkSeconds));
     while (!queue_.empty() && freeAt_ <= now) {
@@ -67,7 +70,10 @@ double Pacer::pump(double now) {
         if (e.piece.pauseSeconds > 0 && !e.paused && e.sent < e.piece.pauseAt)
             end = std::min(end, e.piece.pauseAt);
         if (end > e.sent) {
+            if (late && e.sent > 0) stalls_.push_back({b, e.sent, now - lastWriteAt_});
+            late = false;
             writer_(b.data() + e.sent, end - e.sent);
+            lastWriteAt_ = now;
             freeAt_ += lineSeconds(end - e.sent, baud_);
             e.sent = end;
         }

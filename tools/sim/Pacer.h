@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -39,6 +41,19 @@ class Pacer {
     // which more is due, or a negative value when nothing is queued.
     double pump(double now);
 
+    // A piece whose bytes stopped for at least kStallSeconds that no pause
+    // asked for: the simulator itself ran late (a loaded machine). A reader
+    // that gives up on a line after a silence may have dropped the bytes
+    // before the gap, so the session reports each one.
+    static constexpr double kStallSeconds = 0.05;
+    struct Stall {
+        std::string bytes; // the whole piece
+        size_t sentBefore; // bytes on the line before the gap
+        double gap;        // seconds between the writes either side of it
+    };
+    // The stalls since the last call.
+    std::vector<Stall> takeStalls() { return std::exchange(stalls_, {}); }
+
   private:
     struct Entry {
         Piece piece;
@@ -51,6 +66,8 @@ class Pacer {
     std::deque<Entry> queue_;
     double freeAt_ = 0; // when the line can take the next byte
     bool idle_ = true;  // nothing was queued at the last pump
+    double lastWriteAt_ = 0;
+    std::vector<Stall> stalls_;
 };
 
 } // namespace sim

@@ -36,6 +36,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xdriver import Failure, match_sent, received, sim_gaps  # noqa: E402
+
 SKIP = 77
 
 # Control panel controls in dialog units (x, y, w, h), as in the template.
@@ -56,10 +59,6 @@ CONSOLE_TEXT = (22, 152, 480, 134)
 ABOUT_MENU = (95, 9)  # "About", the second item of the menu bar
 
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
-
-
-class Failure(Exception):
-    pass
 
 
 class Run:
@@ -248,26 +247,9 @@ class Run:
         return os.path.join(os.path.dirname(os.path.abspath(self.args.program)), name + "_log.txt")
 
     # ------------------------------------------------------------ checks
-    @staticmethod
-    def record_bytes(path):
-        """The record's body turned back into received bytes."""
-        data = open(path, "rb").read()
-        if data[:2] != b"\xff\xfe":
-            raise Failure(f"{path} does not start with FF FE")
-        body = data[2:]
-        if len(body) % 2:
-            raise Failure(f"{path} holds an odd number of bytes after the mark")
-        out = bytearray()
-        for i in range(0, len(body), 2):
-            unit = body[i] | body[i + 1] << 8
-            if 0x80 <= unit < 0xFF80:
-                raise Failure(f"{path}: unit U+{unit:04X} is no widened byte")
-            out.append(unit & 0xFF)
-        return bytes(out)
-
     def record_text(self, path):
         try:
-            return self.record_bytes(path)
+            return received(path)
         except (OSError, Failure):
             return b""
 
@@ -336,16 +318,18 @@ class Run:
         if os.path.getsize(path) != size:
             raise Failure("the record file still grows after Log File was unchecked")
 
-        body = self.record_bytes(path)
-        sent = open(self.tee, "rb").read()
-        at = sent.find(body)
-        if not body.endswith(b"\n") or at < 0 or (at > 0 and sent[at - 1:at] != b"\n"):
+        body = received(path)
+        gaps = sim_gaps(self.simlog)
+        problem, _ = match_sent(body, open(self.tee, "rb").read(), gaps)
+        if problem:
             shutil.copy(self.tee, os.path.join(self.out, "sim.tee"))
-            raise Failure("the recorded lines are not the lines the simulator sent, byte for byte")
+            shutil.copy(path, os.path.join(self.out, "record.txt"))
+            raise Failure(f"the recorded lines are not the lines the simulator sent: {problem}")
         if b"$PMTK705," not in body or b"$PMTK010,001" not in body:
             raise Failure("the record lacks the replies to Get Version and Cold Start")
         lines = body.count(b"\n")
-        self.log(f"record: {lines} lines, {len(body)} bytes, equal to what was sent")
+        self.log(f"record: {lines} lines, {len(body)} bytes, the lines the simulator sent "
+                 f"(it ran late inside {len(gaps)} sentences of its run)")
 
     def step_close(self):
         self.click("start")
@@ -391,7 +375,7 @@ class Run:
         self.shot("replayed")
         self.click_check_box("log_file")
         time.sleep(0.3)
-        if self.record_bytes(path) != expected:
+        if received(path) != expected:
             raise Failure("the replay's record differs from the sample")
         lines = expected.count(b"\n")
         self.log(f"replay: {lines} lines recorded as in {os.path.basename(sample)}")

@@ -18,7 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import LOG_CHECK, START, Failure, Session, log, received, run_test, wait  # noqa: E402
+from xdriver import (LOG_CHECK, START, Failure, Session, log, match_sent, received,  # noqa: E402
+                     run_test, sim_gaps, wait)
 
 HIGHWAY_FROM_S = 100  # seconds into the loop: on the highway (120 km/h)
 SECONDS = 15
@@ -76,24 +77,21 @@ def test(args):
         sent = open(tee, "rb").read()
         # The record begins at a line start somewhere in the simulator's
         # output (lines sent before the link opened are not in it) and from
-        # there holds every byte sent.
+        # there holds every line sent.
         if not got:
             raise Failure("the record is empty")
-        at = sent.find(got[:200])
-        if at < 0 or (at > 0 and sent[at - 1:at] != b"\n"):
-            raise Failure("the record does not begin with a line the simulator sent")
-        sent_part = sent[at:]
-        if got != sent_part[:len(got)]:
-            lost = next(i for i, (a, b) in enumerate(zip(got, sent_part)) if a != b)
-            raise Failure(f"the record differs from what was sent at byte {lost}: "
-                          f"{got[max(0, lost - 60):lost + 60]!r} / "
-                          f"{sent_part[max(0, lost - 60):lost + 60]!r}")
-        missing = len(sent_part) - len(got)
+        s.keep(s.simlog)
+        gaps = sim_gaps(s.simlog)
+        problem, after = match_sent(got, sent, gaps)
+        if problem:
+            raise Failure(f"the record is not the lines the simulator sent: {problem}")
+        missing = len(after)
         got_lines = got.split(b"\n")
         fast = sum(1 for l in got_lines if l[3:6] == b"RMC" and kmh(l) > 100)
         garbled = sum(1 for l in got_lines if any(b >= 0x80 or b == 0 for b in l))
         log(f"record: {len(got_lines)} lines equal to those sent, {fast} RMC above 100 km/h, "
-            f"{garbled} garbled; {missing} bytes sent after recording stopped")
+            f"{garbled} garbled; {missing} bytes sent after recording stopped; the simulator "
+            f"ran late inside {len(gaps)} sentences")
         if missing > 2000:
             raise Failure(f"{missing} bytes sent while recording are missing from the record")
         if fast < 100:
