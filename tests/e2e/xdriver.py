@@ -64,6 +64,28 @@ def received(record):
     return bytes(out)
 
 
+def start_xvfb(procs):
+    """An X server of its own (Xvfb, 1024 x 768, 24 bits) on a display it
+    picks; the process joins `procs`. Returns the display, ":N"."""
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=[w],
+                            stderr=subprocess.DEVNULL)
+    procs.append(xvfb)
+    os.close(w)
+    number = b""
+    end = time.monotonic() + 15
+    while not number.endswith(b"\n") and time.monotonic() < end:
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(r)
+    if not number.strip():
+        raise Failure("Xvfb did not start")
+    return ":" + number.decode().strip()
+
+
 def lines_of(data):
     """`data` cut after each line feed; the last item is what follows the last one."""
     parts = data.split(b"\n")
@@ -137,25 +159,10 @@ class Session:
         self.start_x()
 
     def start_x(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=[w],
-                                stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
-        os.close(w)
-        number = b""
-        end = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < end:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        if not number.strip():
-            raise Failure("Xvfb did not start")
+        display = start_xvfb(self.procs)
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
-        env["DISPLAY"] = ":" + number.decode().strip()
+        env["DISPLAY"] = display
         env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "run")
         env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")
         env["TZ"] = "UTC"

@@ -70,7 +70,7 @@ double Pacer::pump(double now) {
         if (e.piece.pauseSeconds > 0 && !e.paused && e.sent < e.piece.pauseAt)
             end = std::min(end, e.piece.pauseAt);
         if (end > e.sent) {
-            if (late && e.sent > 0) stalls_.push_back({b, e.sent, now - lastWriteAt_});
+            if (late && e.sent > 0 && stallReport_) stallReport_({b, e.sent, now - lastWriteAt_});
             late = false;
             writer_(b.data() + e.sent, end - e.sent);
             lastWriteAt_ = now;

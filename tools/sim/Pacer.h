@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace sim {
 
@@ -44,15 +43,15 @@ class Pacer {
     // A piece whose bytes stopped for at least kStallSeconds that no pause
     // asked for: the simulator itself ran late (a loaded machine). A reader
     // that gives up on a line after a silence may have dropped the bytes
-    // before the gap, so the session reports each one.
+    // before the gap. The report is made before the bytes after the gap are
+    // written, so whoever sees them can already read it.
     static constexpr double kStallSeconds = 0.05;
     struct Stall {
         std::string bytes; // the whole piece
         size_t sentBefore; // bytes on the line before the gap
         double gap;        // seconds between the writes either side of it
     };
-    // The stalls since the last call.
-    std::vector<Stall> takeStalls() { return std::exchange(stalls_, {}); }
+    void onStall(std::function<void(const Stall&)> report) { stallReport_ = std::move(report); }
 
   private:
     struct Entry {
@@ -67,7 +66,7 @@ class Pacer {
     double freeAt_ = 0; // when the line can take the next byte
     bool idle_ = true;  // nothing was queued at the last pump
     double lastWriteAt_ = 0;
-    std::vector<Stall> stalls_;
+    std::function<void(const Stall&)> stallReport_;
 };
 
 } // namespace sim

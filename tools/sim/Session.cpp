@@ -161,6 +161,14 @@ Session::Session(const Options& options)
     for (const auto& f : opt_.faults)
         faults_.add(f);
     unplugAt_ = faults_.unplugAfter();
+    // A gap inside a sentence that the simulator did not mean: a reader that
+    // waits 100 ms for the next byte drops the bytes before it and takes the
+    // rest as a line, so whoever compares what arrived with the tee can tell
+    // why.
+    pacer_.onStall([this](const Pacer::Stall& s) {
+        log_.printf("line gap %.0f ms after %zu bytes of: %s", s.gap * 1000, s.sentBefore,
+                    escapeBytes(s.bytes).c_str());
+    });
 }
 
 int Session::run() {
@@ -330,7 +338,6 @@ int Session::runPaced() {
         finished = emitDue(elapsed, finished);
         warnIfBehind();
         const double due = pacer_.pump(now);
-        reportStalls();
         checkPortBaud(elapsed);
         if (!serveInput(waitTimeout(finished, due))) {
             exitCode = 1;
@@ -371,15 +378,6 @@ void Session::takeFaultToggle() {
     g_toggleFaults = 0;
     faults_.setEnabled(!faults_.enabled());
     log_.printf("line faults %s", faults_.enabled() ? "on" : "off");
-}
-
-// A gap inside a sentence that the simulator did not mean: a reader that
-// waits 100 ms for the next byte drops the bytes before it and takes the rest
-// as a line, so whoever compares what arrived with the tee can tell why.
-void Session::reportStalls() {
-    for (const Pacer::Stall& s : pacer_.takeStalls())
-        log_.printf("line gap %.0f ms after %zu bytes of: %s", s.gap * 1000, s.sentBefore,
-                    escapeBytes(s.bytes).c_str());
 }
 
 void Session::warnIfBehind() {

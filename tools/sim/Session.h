@@ -87,7 +87,6 @@ class Session {
     bool emitDue(double elapsed, bool finished);
     void emit(std::vector<std::string> lines);
     void takeFaultToggle();
-    void reportStalls();
     void warnIfBehind();
     void checkPortBaud(double elapsed);
     int waitTimeout(bool finished, double due) const;

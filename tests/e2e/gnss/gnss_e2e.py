@@ -25,7 +25,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import LOG_CHECK, START, Failure, Session, log, received, run_test, wait  # noqa: E402
+from xdriver import (LOG_CHECK, START, Failure, Session, lines_of, log, received,  # noqa: E402
+                     run_test, sim_gaps, wait)
 
 # The display panel below the control panel, in client pixels (x, y, w, h).
 DISPLAY = (0, 300, 574, 252)
@@ -61,6 +62,16 @@ def last_cycle(sent):
     return view, used
 
 
+def cut_in_last_cycle(tee, simlog):
+    """Whether the simulator reports a gap of its own inside a sentence of the
+    last cycle in its output (GSV sentences repeat from cycle to cycle, so a
+    gap in an equal one before counts too)."""
+    data = open(tee, "rb").read()
+    cycle = data[data.rfind(b"RMC,") - 3:]
+    cut = sim_gaps(simlog)
+    return any(line in cut for line in lines_of(cycle))
+
+
 def system_of(label):
     if label.startswith("E"):
         return "Galileo"
@@ -93,8 +104,19 @@ def test(args):
         s.click(*START)
         wait("the time to first fix in the title", lambda: TITLE_FIX.match(s.title()), 30)
         time.sleep(3)  # a few whole cycles
-        wait("the end of a cycle", lambda: cycle_complete(tee), 10, step=0.02)
-        os.kill(s.sim.pid, signal.SIGSTOP)
+        for _ in range(5):
+            wait("the end of a cycle", lambda: cycle_complete(tee), 10, step=0.02)
+            os.kill(s.sim.pid, signal.SIGSTOP)
+            if not cut_in_last_cycle(tee, s.simlog):
+                break
+            # The program may have lost part of that cycle (a reader drops a
+            # line after 100 ms without a byte): the next one.
+            log("the simulator ran late inside a sentence of this cycle; taking the next")
+            size = os.path.getsize(tee)
+            os.kill(s.sim.pid, signal.SIGCONT)
+            wait("the next cycle to start", lambda: os.path.getsize(tee) > size, 10, step=0.02)
+        else:
+            raise Failure("the simulator ran late inside a sentence of five cycles in a row")
         time.sleep(1.5)  # the program takes in the last lines
         s.click(*LOG_CHECK)  # recording off: the record ends here
         time.sleep(0.5)

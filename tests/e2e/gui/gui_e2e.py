@@ -37,7 +37,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import Failure, match_sent, received, sim_gaps  # noqa: E402
+from xdriver import Failure, match_sent, received, sim_gaps, start_xvfb  # noqa: E402
 
 SKIP = 77
 
@@ -181,25 +181,11 @@ class Run:
 
     # ------------------------------------------------------------ set-up
     def start_x(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=[w], stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
-        os.close(w)
-        number = b""
-        end = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < end:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        if not number.strip():
-            raise Failure("Xvfb did not start")
+        display = start_xvfb(self.procs)
         env = dict(os.environ)
         env.pop("QT_QPA_PLATFORM", None)
         env.pop("WAYLAND_DISPLAY", None)
-        env["DISPLAY"] = ":" + number.decode().strip()
+        env["DISPLAY"] = display
         # Our own virtual ports and COM numbers, apart from any other run.
         env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "run")
         env["XDG_CONFIG_HOME"] = os.path.join(self.tmp, "config")

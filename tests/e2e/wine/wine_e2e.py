@@ -39,7 +39,7 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import LOG_CHECK, LOG_NAME, PORT_ARROW, START, Failure, log, wait  # noqa: E402
+from xdriver import LOG_CHECK, LOG_NAME, PORT_ARROW, START, Failure, log, start_xvfb, wait  # noqa: E402
 
 SKIP = 77
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
@@ -131,26 +131,11 @@ class Run:
 
     # ------------------------------------------------------------ set-up
     def start_x(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=[w],
-                                stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
-        os.close(w)
-        number = b""
-        end = time.monotonic() + 15
-        while not number.endswith(b"\n") and time.monotonic() < end:
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        if not number.strip():
-            raise Failure("Xvfb did not start")
+        display = start_xvfb(self.procs)
         env = dict(os.environ)
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "WINELOADER", "WINESERVER"):
             env.pop(name, None)
-        env.update(DISPLAY=":" + number.decode().strip(), WINEPREFIX=self.args.prefix,
+        env.update(DISPLAY=display, WINEPREFIX=self.args.prefix,
                    WINEARCH="win64", WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES, TZ="UTC")
         self.env = env
         log(f"X server on {env['DISPLAY']}")

@@ -88,6 +88,12 @@ TEST(SimPacer, ReportsGapsItDidNotMean) {
     });
     const std::string line =
         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    std::vector<Pacer::Stall> stalls;
+    size_t sentAtReport = 0;
+    p.onStall([&](const Pacer::Stall& s) {
+        stalls.push_back(s);
+        sentAtReport = sent.size();
+    });
     p.enqueue({line});
     p.enqueue({line, 10, 0.2});
     double now = 10.0;
@@ -95,18 +101,17 @@ TEST(SimPacer, ReportsGapsItDidNotMean) {
     const size_t before = sent.size();
     now += 0.15; // the process was not scheduled for 150 ms
     p.pump(now);
-    std::vector<Pacer::Stall> stalls = p.takeStalls();
     ASSERT_EQ(stalls.size(), 1u);
     EXPECT_EQ(stalls[0].bytes, line);
     EXPECT_EQ(stalls[0].sentBefore, before);
     EXPECT_NEAR(stalls[0].gap, 0.15, 1e-9);
+    EXPECT_EQ(sentAtReport, before); // reported before the bytes after the gap
     // The rest on time, the 0.2 s pause inside the second piece included.
     for (; p.pump(now) >= 0; now += 0.004) {
     }
     EXPECT_EQ(sent, line + line);
-    EXPECT_TRUE(p.takeStalls().empty());
     // Late before a piece starts: nothing was cut.
     p.enqueue({line});
     p.pump(now + 1.0);
-    EXPECT_TRUE(p.takeStalls().empty());
+    EXPECT_EQ(stalls.size(), 1u);
 }
