@@ -86,6 +86,16 @@ def start_xvfb(procs):
     return ":" + number.decode().strip()
 
 
+def sim_first():
+    """For a simulator's process, before it starts: a higher scheduling
+    priority where the system allows it (root), so that on a loaded machine
+    it runs late inside a sentence less often. Its log says when it did."""
+    try:
+        os.nice(-10)
+    except OSError:
+        pass
+
+
 def lines_of(data):
     """`data` cut after each line feed; the last item is what follows the last one."""
     parts = data.split(b"\n")
@@ -175,7 +185,7 @@ class Session:
         tee = os.path.join(self.tmp, "sim.tee")
         self.simlog = os.path.join(self.tmp, "sim.log")
         self.sim = subprocess.Popen([sim, "--name", name, "--tee", tee, "--log", self.simlog,
-                                     *options], env=self.env,
+                                     *options], env=self.env, preexec_fn=sim_first,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(self.sim)
         ports = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports")

@@ -37,7 +37,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import Failure, match_sent, received, sim_gaps, start_xvfb  # noqa: E402
+from xdriver import (Failure, match_sent, received, sim_first, sim_gaps,  # noqa: E402
+                     start_xvfb)
 
 SKIP = 77
 
@@ -203,7 +204,7 @@ class Run:
                 "--seed", "11", "--name", name, "--tee", self.tee, "--log", self.simlog]
         self.simout = open(os.path.join(self.tmp, f"sim{tag}.out"), "w+")
         self.sim = subprocess.Popen(argv, env=self.env, stdout=self.simout,
-                                    stderr=subprocess.DEVNULL)
+                                    stderr=subprocess.DEVNULL, preexec_fn=sim_first)
         self.procs.append(self.sim)
         self.wait("the simulator's virtual port", lambda: self.sim_device(name), 10)
         self.log(f"simulator: {open(self.simout.name).read().strip()}")

@@ -19,6 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "a11y"))
 import a11y_test as at  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from xdriver import sim_first, sim_gaps  # noqa: E402
 from gi.repository import Atspi  # noqa: E402
 
 PORT_NAME = "Signals GPS"
@@ -98,10 +100,14 @@ def main():
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     tee = os.path.join(args.out, "sent.nmea")
+    simlog = os.path.join(args.out, "sim.log")
+    if os.path.exists(simlog):
+        os.remove(simlog)  # the simulator appends to its log
     log = open(os.path.join(args.out, "app.log"), "w")
     sim = subprocess.Popen([args.sim, "--style", "gnss", "--nmea41", "--start", "hot", "--stationary",
                             "--seed", "7", "--fault", "checksum:0.1", "--fault", "garble:0.03",
-                            "--name", PORT_NAME, "--tee", tee], stdout=log, stderr=subprocess.STDOUT)
+                            "--name", PORT_NAME, "--tee", tee, "--log", simlog], stdout=log,
+                           stderr=subprocess.STDOUT, preexec_fn=sim_first)
     ports = os.path.join(os.environ["XDG_RUNTIME_DIR"], "starvane", "ports", PORT_NAME)
     proc = None
     try:
@@ -190,6 +196,10 @@ def main():
         sim.wait(10)
     if at.failures:
         print("%d check(s) failed" % len(at.failures))
+        # A sentence the simulator itself sent with a gap inside may have
+        # reached the program cut in two (its log says which).
+        for line in sim_gaps(simlog):
+            print("the simulator ran late inside: %r" % line)
         return 1
     print("all checks passed")
     return 0
