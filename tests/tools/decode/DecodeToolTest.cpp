@@ -3,27 +3,21 @@
 // shared receiver capture, each run bounded in time.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include "JsonOut.h"
 #include "ReceivedBytes.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -84,12 +78,7 @@ TEST(JsonOutTest, EscapesEverythingOutsidePrintableAscii) {
 
 // ---------------------------------------------------------------- the tool
 
-struct RunResult {
-    int exitCode = -1; // -1: killed at the deadline or by a signal
-    bool timedOut = false;
-    std::string out;
-    std::string err;
-};
+using RunResult = testsupport::ChildResult;
 
 fs::path TempPath(const std::string& name) {
     return fs::path(testing::TempDir()) / ("decode_" + std::to_string(getpid()) + "_" + name);
@@ -101,57 +90,9 @@ fs::path TempPath(const std::string& name) {
 RunResult RunTool(const std::vector<std::string>& args, const fs::path& input,
                   const std::vector<std::string>& extraEnv, int seconds,
                   const fs::path& output = {}) {
-    RunResult r;
-    const fs::path outPath = output.empty() ? TempPath("out.txt") : output;
-    const fs::path errPath = TempPath("err.txt");
-    std::vector<std::string> argStore = {STARVANE_DECODE_TOOL};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStore = extraEnv;
-    for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        const int in = open(input.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            r.timedOut = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    r.err = testsupport::readBytes(errPath);
-    fs::remove(errPath);
-    if (output.empty()) {
-        r.out = testsupport::readBytes(outPath);
-        fs::remove(outPath);
-    }
-    return r;
+    std::vector<std::string> argv = {STARVANE_DECODE_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunChild(argv, input, extraEnv, seconds, "decode", output);
 }
 
 fs::path WriteInput(const std::string& name, const std::string& bytes) {

@@ -3,21 +3,15 @@
 // standard input. Every run is killed at a deadline if it hangs.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -27,11 +21,7 @@ fs::path TempPath(const std::string& name) {
     return fs::path(testing::TempDir()) / ("simtool_" + std::to_string(getpid()) + "_" + name);
 }
 
-struct RunResult {
-    int exitCode = -1; // -1: killed at the deadline or by a signal
-    std::string out;   // empty when standard output went to a given file
-    std::string err;
-};
+using RunResult = testsupport::ChildResult;
 
 // A command line with standard input from `input` and standard output to
 // `output` (empty: captured), in the environment plus `env`.
@@ -46,53 +36,9 @@ struct SimRun {
 };
 
 RunResult RunSim(const SimRun& run) {
-    RunResult r;
-    const fs::path outPath = run.output.empty() ? TempPath("out") : run.output;
-    const fs::path errPath = TempPath("err");
-    std::vector<std::string> argStore = {STARVANE_SIM_TOOL};
-    argStore.insert(argStore.end(), run.args.begin(), run.args.end());
-    std::vector<std::string> envStore = run.env;
-    for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
-    for (auto& e : envStore)
-        envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        const int in = open(run.input.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-    r.err = testsupport::readBytes(errPath);
-    fs::remove(errPath);
-    if (run.output.empty()) {
-        r.out = testsupport::readBytes(outPath);
-        fs::remove(outPath);
-    }
-    return r;
+    std::vector<std::string> argv = {STARVANE_SIM_TOOL};
+    argv.insert(argv.end(), run.args.begin(), run.args.end());
+    return testsupport::RunChild(argv, run.input, run.env, 60, "simtool", run.output);
 }
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {

@@ -4,101 +4,25 @@
 // status tells how the campaign went. Every process is killed at a deadline.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-// A child process with standard output and error in files.
-class Process {
-  public:
-    Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const fs::path& out, const fs::path& err)
-        : out_(out), err_(err) {
-        std::vector<std::string> envStore = env;
-        for (char** e = environ; *e; ++e)
-            envStore.emplace_back(*e);
-        std::vector<std::string> argStore = args;
-        std::vector<char*> argv, envp;
-        for (auto& a : argStore)
-            argv.push_back(a.data());
-        for (auto& e : envStore)
-            envp.push_back(e.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int in = open("/dev/null", O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (in < 0 || o < 0 || e < 0) _exit(126);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-    }
-    ~Process() {
-        if (pid_ > 0 && !done_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit status, or -1 when it had to be killed at the deadline.
-    int Wait(int seconds) {
-        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) != pid_) {
-            if (Clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                done_ = true;
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        done_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    // Waits until standard output or error holds `text`.
-    bool WaitFor(const std::string& text, bool onStdout, int seconds) {
-        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < deadline) {
-            if (testsupport::readBytes(onStdout ? out_ : err_).find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    void Signal(int sig) { kill(pid_, sig); }
-    std::string Out() const { return testsupport::readBytes(out_); }
-    std::string Err() const { return testsupport::readBytes(err_); }
-
-  private:
-    pid_t pid_ = -1;
-    bool done_ = false;
-    fs::path out_, err_;
-};
+using testsupport::ChildProcess;
 
 // The fix time the simulator logged for each restart it was commanded, in
 // order; -1 for a restart that did not fix before the next one (or the end).
@@ -163,11 +87,12 @@ class TtffToolTest : public testing::Test {
                                         "--name",          "Bench receiver",
                                         "--log",           (dir_ / "sim.log").string()};
         all.insert(all.end(), args.begin(), args.end());
-        sim_ = std::make_unique<Process>(all, env_, dir_ / "sim.out", dir_ / "sim.err");
+        sim_ = std::make_unique<ChildProcess>(all, "/dev/null", dir_ / "sim.out", dir_ / "sim.err",
+                                              env_);
         ASSERT_TRUE(sim_->WaitFor("registered as", true, 10)) << sim_->Err();
     }
 
-    std::unique_ptr<Process> StartTtff(std::vector<std::string> args) {
+    std::unique_ptr<ChildProcess> StartTtff(std::vector<std::string> args) {
         std::vector<std::string> all = {STARVANE_TTFF_TOOL,
                                         "--port",
                                         "Bench",
@@ -181,7 +106,8 @@ class TtffToolTest : public testing::Test {
                                         "--svg",
                                         (dir_ / "runs.svg").string()};
         all.insert(all.end(), args.begin(), args.end());
-        return std::make_unique<Process>(all, env_, dir_ / "ttff.out", dir_ / "ttff.err");
+        return std::make_unique<ChildProcess>(all, "/dev/null", dir_ / "ttff.out",
+                                              dir_ / "ttff.err", env_);
     }
 
     // Runs a campaign to its end; the status and the starts it reports.
@@ -211,7 +137,7 @@ class TtffToolTest : public testing::Test {
 
     fs::path dir_;
     std::vector<std::string> env_;
-    std::unique_ptr<Process> sim_;
+    std::unique_ptr<ChildProcess> sim_;
 };
 
 size_t CountLines(const std::string& text) {
@@ -353,12 +279,13 @@ TEST_F(TtffToolTest, UsageAndPortErrors) {
          "cannot create /nonexistent/dir/x.csv"},
     };
     for (const Case& c : cases) {
-        Process p(c.args, env_, dir_ / "e.out", dir_ / "e.err");
+        ChildProcess p(c.args, "/dev/null", dir_ / "e.out", dir_ / "e.err", env_);
         EXPECT_EQ(p.Wait(30), 2) << c.message;
         EXPECT_NE(p.Err().find(c.message), std::string::npos) << p.Err();
     }
     // --list shows the simulator's port as the program lists it.
-    Process list({STARVANE_TTFF_TOOL, "--list"}, env_, dir_ / "l.out", dir_ / "l.err");
+    ChildProcess list({STARVANE_TTFF_TOOL, "--list"}, "/dev/null", dir_ / "l.out", dir_ / "l.err",
+                      env_);
     EXPECT_EQ(list.Wait(30), 0);
     EXPECT_TRUE(std::regex_search(list.Out(),
                                   std::regex("(^|\n)Bench receiver /dev/pts/\\d+ \\(COM\\d+\\)\n")))
