@@ -8,14 +8,8 @@ using namespace simtest;
 
 namespace {
 
-struct Fixture {
-    Rig rig;
-    SimLog log;
-    CommandHandler handler{*rig.rx, log};
-    Fixture() : rig(hot()) {
-        log.setStderr(false);
-        log.setKeep(true);
-    }
+struct Fixture : CommandRig {
+    Fixture() : CommandRig(hot()) {}
     static ReceiverConfig hot() {
         ReceiverConfig c;
         c.start = StartMode::Hot;

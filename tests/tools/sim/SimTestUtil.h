@@ -1,9 +1,11 @@
 // Small helpers shared by the simulator tests.
 #pragma once
 
+#include "CommandHandler.h"
 #include "NmeaWriter.h"
 #include "Receiver.h"
 #include "Route.h"
+#include "SimLog.h"
 
 #include <memory>
 #include <string>
@@ -26,6 +28,18 @@ struct Rig {
     }
     std::vector<std::string> cycle(double secondsAfterStart) {
         return rx->cycle(kStart + secondsAfterStart);
+    }
+};
+
+// A receiver that answers commands, with its log kept in memory.
+struct CommandRig {
+    Rig rig;
+    sim::SimLog log;
+    sim::CommandHandler handler{*rig.rx, log};
+
+    explicit CommandRig(const sim::ReceiverConfig& cfg) : rig(cfg) {
+        log.setStderr(false);
+        log.setKeep(true);
     }
 };
 

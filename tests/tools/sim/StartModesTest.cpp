@@ -12,14 +12,8 @@ using namespace simtest;
 
 namespace {
 
-struct Fixture {
-    Rig rig;
-    SimLog log;
-    CommandHandler handler{*rig.rx, log};
-    explicit Fixture(ReceiverConfig c = config()) : rig(c) {
-        log.setStderr(false);
-        log.setKeep(true);
-    }
+struct Fixture : CommandRig {
+    explicit Fixture(ReceiverConfig c = config()) : CommandRig(c) {}
     static ReceiverConfig config() {
         ReceiverConfig c;
         c.start = StartMode::Hot;
