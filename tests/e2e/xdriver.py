@@ -47,6 +47,13 @@ def wait(what, test, timeout, step=0.1):
         time.sleep(step)
 
 
+def screenshot(env, path, timeout=20):
+    """The whole screen of the X server in `env` as a PNG file at `path`."""
+    subprocess.run(["import", "-window", "root", path], env=env, check=True,
+                   capture_output=True, timeout=timeout)
+    return path
+
+
 def received(record):
     """The bytes a record file holds: UTF-16LE after FF FE, each unit one
     received byte (0x80-0xFF widened to U+FF80-U+FFFF)."""
@@ -255,10 +262,7 @@ class Session:
 
     def shot(self, name):
         self.shots += 1
-        path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
-                       capture_output=True, timeout=20)
-        return path
+        return screenshot(self.env, os.path.join(self.out, f"{self.shots:02d}-{name}.png"))
 
     def crop(self, png, box, on_screen, name):
         """The client-area box (x, y, w, h) of a screenshot or of a client-area image."""

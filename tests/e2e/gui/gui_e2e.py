@@ -37,8 +37,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import (Failure, match_sent, received, sim_first, sim_gaps,  # noqa: E402
-                     start_xvfb)
+from xdriver import (Failure, match_sent, received, screenshot, sim_first,  # noqa: E402
+                     sim_gaps, start_xvfb, wait)
 
 SKIP = 77
 
@@ -84,21 +84,11 @@ class Run:
         return r.stdout.strip()
 
     def wait(self, what, test, timeout, step=0.1):
-        end = time.monotonic() + timeout
-        while True:
-            value = test()
-            if value:
-                return value
-            if time.monotonic() > end:
-                raise Failure(f"timed out after {timeout} s waiting for {what}")
-            time.sleep(step)
+        return wait(what, test, timeout, step)
 
     def shot(self, name):
         self.shot_no += 1
-        path = os.path.join(self.out, f"{self.shot_no:02d}-{name}.png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
-                       capture_output=True, timeout=20)
-        return path
+        return screenshot(self.env, os.path.join(self.out, f"{self.shot_no:02d}-{name}.png"))
 
     def darkest(self, png, box):
         """Darkest grey level (0..1) inside box = (x, y, w, h) of the panel."""

@@ -39,7 +39,8 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import LOG_CHECK, LOG_NAME, PORT_ARROW, START, Failure, log, start_xvfb, wait  # noqa: E402
+from xdriver import (LOG_CHECK, LOG_NAME, PORT_ARROW, START, Failure, log,  # noqa: E402
+                     screenshot, start_xvfb, wait)
 
 SKIP = 77
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
@@ -99,10 +100,8 @@ class Run:
 
     def shot(self, name):
         self.shots += 1
-        path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=True,
-                       capture_output=True, timeout=30)
-        return path
+        return screenshot(self.env, os.path.join(self.out, f"{self.shots:02d}-{name}.png"),
+                          timeout=30)
 
     def click(self, x, y):
         """A click at client pixel (x, y) of the main window."""
