@@ -27,15 +27,8 @@ template <class T> T* widgetAs(HWND hwnd) {
     return qobject_cast<T*>(widgetOf(hwnd));
 }
 
-// A left click (press and release) at a point of the control; check boxes are
-// hit on their box. A control that takes the focus on a click gets it first,
-// as Qt gives it for a click that comes from the window system.
-inline void click(HWND hwnd) {
-    QWidget* w = widgetOf(hwnd);
-    if (!w) return;
-    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) w->setFocus(Qt::MouseFocusReason);
-    bool checkBox = w->inherits("QCheckBox");
-    QPointF at(checkBox ? 6.0 : w->width() / 2.0, w->height() / 2.0);
+// A left button press and release at point `at` of widget `w`.
+inline void clickAt(QWidget* w, QPointF at) {
     QPointF global = w->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
@@ -43,6 +36,17 @@ inline void click(HWND hwnd) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// A left click at a point of the control; check boxes are hit on their box.
+// A control that takes the focus on a click gets it first, as Qt gives it for
+// a click that comes from the window system.
+inline void click(HWND hwnd) {
+    QWidget* w = widgetOf(hwnd);
+    if (!w) return;
+    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) w->setFocus(Qt::MouseFocusReason);
+    bool checkBox = w->inherits("QCheckBox");
+    clickAt(w, QPointF(checkBox ? 6.0 : w->width() / 2.0, w->height() / 2.0));
 }
 
 // One keystroke to the widget with the focus inside `hwnd`'s widget, then the

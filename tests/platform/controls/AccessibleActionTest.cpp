@@ -34,28 +34,13 @@ void defaultAction(QAccessibleInterface* a) {
 // The user's click on row `row` of the open list of `combo`.
 void clickListItem(HWND combo, int row) {
     QAbstractItemView* view = widgetAs<QComboBox>(combo)->view();
-    QWidget* port = view->viewport();
-    QPointF at = view->visualRect(view->model()->index(row, 0)).center();
-    QPointF global = port->mapToGlobal(at);
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent e(type, at, global, Qt::LeftButton,
-                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(port, &e);
-    }
+    clickAt(view->viewport(), view->visualRect(view->model()->index(row, 0)).center());
 }
 
 // The user's click on the arrow of `combo`, which opens its list.
 void clickArrow(HWND combo) {
     QComboBox* box = widgetAs<QComboBox>(combo);
-    QPointF at(box->width() - 4.0, box->height() / 2.0);
-    QPointF global = box->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &release);
+    clickAt(box, QPointF(box->width() - 4.0, box->height() / 2.0));
 }
 
 // The accessible item for row `row` of the list of `combo`.
