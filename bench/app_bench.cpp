@@ -12,9 +12,12 @@
 //                                 at the end. Sleep returns at once while
 //                                 replaying (nothing on the replay's path
 //                                 pauses; this keeps it so).
-//   app_bench latency COUNT       a pseudo-terminal registered as a virtual
+//   app_bench latency COUNT [MS]  a pseudo-terminal registered as a virtual
 //                                 port plays the receiver: a line is written
-//                                 on the master side every 20 ms; prints the
+//                                 on the master side every MS ms (20; above
+//                                 100 each line follows a read that timed
+//                                 out, as after a 1 Hz receiver's pause,
+//                                 and the reader waits for it); prints the
 //                                 median and 99th percentile of the time from
 //                                 the write to the line being handled, and to
 //                                 the line being in the console's document
@@ -191,7 +194,7 @@ std::string checksummed(const std::string& body) {
     return "$" + body + tail;
 }
 
-int latency(int count) {
+int latency(int count, int intervalMs) {
     // Our own virtual port folder, with a pseudo-terminal in it.
     char dir[] = "/tmp/app-bench-XXXXXX";
     if (!mkdtemp(dir)) return 1;
@@ -248,7 +251,7 @@ int latency(int count) {
         });
     std::thread writer([&] {
         for (int i = 0; i < count; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
             std::string line = checksummed("GPTXT,01,01,02,NO=" + std::to_string(i) + ",BENCH");
             sent[i] = Clock::now();
             written = i + 1;
@@ -258,7 +261,7 @@ int latency(int count) {
     runLoop(
         wnd.m_hWnd,
         [&] { return written.load() >= count && wnd.lines >= count + 0 && seenUpTo >= count; },
-        count * 0.02 + 10);
+        count * intervalMs / 1000.0 + 10);
     writer.join();
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2);
@@ -271,11 +274,13 @@ int latency(int count) {
             toShown.push_back(
                 std::chrono::duration<double, std::milli>(shown[i] - sent[i]).count());
     }
-    std::printf("mode=latency lines=%d handled=%zu handled_median_ms=%.3f handled_p99_ms=%.3f "
+    std::printf("mode=latency interval_ms=%d lines=%d handled=%zu handled_median_ms=%.3f "
+                "handled_p99_ms=%.3f "
                 "in_console=%zu "
                 "console_median_ms=%.3f console_p99_ms=%.3f\n",
-                count, toHandled.size(), percentile(toHandled, 0.5), percentile(toHandled, 0.99),
-                toShown.size(), percentile(toShown, 0.5), percentile(toShown, 0.99));
+                intervalMs, count, toHandled.size(), percentile(toHandled, 0.5),
+                percentile(toHandled, 0.99), toShown.size(), percentile(toShown, 0.5),
+                percentile(toShown, 0.99));
     CloseLink();
     DestroyWindow(wnd.m_hWnd);
     close(master);
@@ -372,15 +377,15 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && !std::strcmp(argv[1], "latency")) {
         winapi::initialize(qtArgc, argv);
-        return latency(std::atoi(argv[2]));
+        return latency(std::atoi(argv[2]), argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
     }
     if (argc >= 4 && !std::strcmp(argv[1], "monitor")) {
         winapi::initialize(qtArgc, argv);
         return monitor(argv[2], std::atof(argv[3]), argc >= 5 && !std::strcmp(argv[4], "signals"));
     }
-    std::fputs(
-        "usage: app_bench replay FILE LINES | latency COUNT | monitor NAME SECONDS [signals] | "
-        "startup\n",
-        stderr);
+    std::fputs("usage: app_bench replay FILE LINES | latency COUNT [MS] | monitor NAME SECONDS "
+               "[signals] | "
+               "startup\n",
+               stderr);
     return 2;
 }

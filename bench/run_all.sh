@@ -82,6 +82,10 @@ lat_h50=$(field handled_median_ms <"$work/latency.txt" | median)
 lat_h99=$(field handled_p99_ms <"$work/latency.txt" | median)
 lat_c50=$(field console_median_ms <"$work/latency.txt" | median)
 lat_c99=$(field console_p99_ms <"$work/latency.txt" | median)
+log "latency after a read time-out, $RUNS x 40 lines 230 ms apart"
+for _ in $(seq "$RUNS"); do "$APP" latency 40 230 2>/dev/null; done >"$work/latency-pause.txt"
+latp_c50=$(field console_median_ms <"$work/latency-pause.txt" | median)
+latp_c99=$(field console_p99_ms <"$work/latency-pause.txt" | median)
 
 log "monitoring a 10 Hz multi-GNSS simulator at 115200 baud, $RUNS x ${MONITOR_SECONDS} s"
 mkdir -m 700 "$work/run"
@@ -182,6 +186,7 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   printf '| growth from 100,000 to 1,000,000 lines (caches warm) | %d kB | < 1 MB | %s |\n' "$growth100k" "$(verdict "$growth100k" '<' 1024)"
   printf '| latency, byte written -> line handled, median / p99 | %.3f / %.3f ms | | |\n' "$lat_h50" "$lat_h99"
   printf '| latency, byte written -> line in the console, median / p99 | %.3f / %.3f ms | p99 < 5 ms | %s |\n' "$lat_c50" "$lat_c99" "$(verdict "$lat_c99" '<' 5)"
+  printf '| the same, lines 230 ms apart (each after a read that timed out), median / p99 | %.3f / %.3f ms | | |\n' "$latp_c50" "$latp_c99"
   printf '| CPU while monitoring 10 Hz multi-GNSS at 115200 baud (%.0f lines/s) | %.2f %% of one core | < 2 %% | %s |\n' "$mon_lps" "$cpu_pct" "$(verdict "$cpu_pct" '<' 2)"
   printf '| the same with the Signals window open | %.2f %% of one core | | |\n' "$cpu_signals_pct"
   printf '| resident memory while monitoring | %.1f MB | < 80 MB | %s |\n' "$(echo "$mon_rss / 1024" | bc -l)" "$(verdict "$mon_rss" '<' 81920)"
@@ -215,6 +220,8 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "  master side; a pseudo-terminal carries it at once, so there is no transmission"
   echo "  time to subtract. \"Handled\" is when the main window has processed the line"
   echo "  (WMU_SENTENCE returned); \"in the console\" is when the console's document holds it."
+  echo "  Lines 230 ms apart arrive after the reader's read has waited 100 ms twice without"
+  echo "  a byte, as after the pause between a 1 Hz receiver's bursts (40 lines a run)."
   echo "- CPU: \`app_bench monitor\` opens the running simulator's port, lets 3 s pass,"
   echo "  then measures its own user + system time over $MONITOR_SECONDS s (getrusage), the"
   echo "  window shown on the offscreen platform (paints included, no X server). The"

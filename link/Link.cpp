@@ -23,9 +23,13 @@ static DWORD g_dwLastLinkId = 0;
 constexpr int PORT_TEXT_CHARS = 256;
 // A replay path or a port's device name: at most MAX_PATH - 1 characters.
 constexpr int LINK_NAME_CHARS = MAX_PATH;
-// Pause after a read that gave no byte (end of a replay file, a failing
-// device), so that such a reader does not spin.
+// Pause after a read that gave no byte at once (end of a replay file, a
+// failing device), so that such a reader does not spin. A read that waited
+// for a byte until its time-out has paused already: the reader reads on at
+// once, and a line arriving just then is handed over without delay.
 constexpr DWORD EMPTY_READ_PAUSE_MS = 20;
+// Two reads without a byte this close together: the second returned at once.
+constexpr DWORD QUICK_EMPTY_READS_MS = 50;
 
 // Stops the reader of the open link: after this the UI thread no longer
 // touches its block, which the reader frees once it sees the cleared flag.
@@ -201,6 +205,7 @@ DWORD WINAPI ReaderThread(LPVOID param) {
     ReaderLink* link = static_cast<ReaderLink*>(param);
     CLineAssembler assembler;
     bool lost = false;
+    DWORD lastEmptyRead = GetTickCount() - QUICK_EMPTY_READS_MS;
     while (!lost && ReaderShouldRun(link)) {
         DWORD errors = 0;
         // A communication error makes the port fail reads until it is cleared.
@@ -215,10 +220,13 @@ DWORD WINAPI ReaderThread(LPVOID param) {
                 // of a replay file read nothing; a read that fails for good
                 // ends the reading.
                 assembler.Drop();
-                if (!ok && ReadFailedForGood())
+                if (!ok && ReadFailedForGood()) {
                     lost = true;
-                else
-                    Sleep(EMPTY_READ_PAUSE_MS);
+                } else {
+                    if (GetTickCount() - lastEmptyRead < QUICK_EMPTY_READS_MS)
+                        Sleep(EMPTY_READ_PAUSE_MS);
+                    lastEmptyRead = GetTickCount();
+                }
                 break;
             }
             const CLineAssembler::Step step = assembler.Add(byte);
