@@ -1,7 +1,7 @@
 // The modal About box; it lives entirely inside the constructor.
 #pragma once
 
-#include "app/Wnd.h"
+#include "base/Wnd.h"
 
 class CAbout : public CWnd {
   public:

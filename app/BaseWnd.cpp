@@ -1,8 +1,7 @@
 #include "app/BaseWnd.h"
 
 #include "app/About.h"
-#include "app/AppMessages.h"
-#include "link/Link.h"
+#include "base/AppMessages.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 #include "ui/signals/SignalsWnd.h"
@@ -127,6 +126,7 @@ LRESULT CBaseWnd::OnDestroy() {
         g_bRecording = 0;
         CloseHandle(g_hRecordFile);
         g_hRecordFile = INVALID_HANDLE_VALUE;
+        ShowRecording();
     }
     PostQuitMessage(0);
     return 0;

@@ -2,11 +2,12 @@
 // accelerator commands and the internal messages, and keeps the state that
 // sentence processing carries from line to line.
 //
-// Its members are defined beside the subsystem they serve; each group below
-// names its file.
+// Its members are thin steps: each takes what the work in nmea/, link/ and
+// the panels computes and applies it. Each group below names its file.
 #pragma once
 
-#include "app/Wnd.h"
+#include "base/Wnd.h"
+#include "link/Link.h"
 #include "ui/control/BackupDlg.h"
 #include "ui/display/RestoreDlg.h"
 
@@ -28,29 +29,31 @@ class CBaseWnd : public CWnd {
     // and a reset sent.
     void RestartFixMeasurement();
 
-    // Sentence intake: nmea/SentenceIntake.cpp.
+    // Sentence intake and decoding: app/BaseWndSentence.cpp.
     // `length` counts the line's characters (NULs included); 0 takes the
     // text up to its first NUL.
     int HandleSentence(HWND hwnd, LPCWSTR line, int length = 0);
-    // RMC and the fix time in the title: nmea/RmcDecoder.cpp.
-    void DecodeRmc(LPCWSTR line, HWND hwnd);
+    // RMC, GSA and GSV into the display panel's fix record; RMC returns
+    // whether the line shows green (its speed warning).
+    BOOL DecodeRmc(LPCWSTR line, HWND hwnd);
     void ShowFixTime(HWND hwnd);
-    // GSA and GSV: nmea/SatelliteDecoder.cpp.
     void DecodeGsa(LPCWSTR line, HWND hwnd);
     void DecodeGsv(LPCWSTR line);
 
-    // Link: link/Link.cpp.
+    // Link: app/BaseWndLink.cpp.
     int ToggleLink(HWND hwnd);
     // Closes the link numbered linkId when it is still open (its device is gone).
     LRESULT OnLinkLost(WPARAM linkId);
-    // Receiver commands: link/CommandWriter.cpp.
+    // Receiver commands: app/BaseWndCommand.cpp.
     LRESULT OnSimpleCommand(UINT message);
     LRESULT OnSendCommand();
     LRESULT OnResetCommand(UINT message);
 
-    // Record file and auto-send: ui/control/RecordFile.cpp.
+    // Record file and auto-send: app/BaseWndRecord.cpp.
     // Appends one received line (length characters) to the record file.
     void RecordLine(LPCWSTR line, int length);
+    // Tells the display panel whether a record file is open and its offset.
+    void ShowRecording();
     LRESULT OnRecordStart();
     LRESULT OnRecordStop();
     LRESULT OnAutoSendStart();
@@ -75,3 +78,9 @@ class CBaseWnd : public CWnd {
 };
 
 extern BOOL g_bCreating; // app/BaseWnd.cpp
+// A cold start or factory reset was sent: the next received line enables the
+// reset buttons again. Set by the receiver commands, cleared by the intake.
+extern BOOL g_bResetPending; // app/BaseWndSentence.cpp
+
+// Where the main window's link delivers: WMU_SENTENCE and WMU_LINK_LOST.
+LinkTarget MainWindowLink(HWND hwnd);

@@ -31,7 +31,7 @@
 //                                 window shown and painted
 //
 // Output: one line of key=value pairs.
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "core/Platform.h"
 #include "core/Window.h"
@@ -137,7 +137,7 @@ bool openPortItem(CountingWnd& wnd, const char* prefix) {
             ++k;
         if (prefix[k]) continue;
         wnd.RestartFixMeasurement();
-        if (!OpenLink(wnd.m_hWnd, text, 8)) return false;
+        if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 8)) return false;
         wnd.m_ControlPanel.m_bLinkOpen = 1;
         return true;
     }
@@ -161,7 +161,7 @@ int replay(const char* file, long want) {
     };
     WCHAR text[] = TEXT("Log File");
     auto start = Clock::now();
-    if (!OpenLink(wnd.m_hWnd, text, 2)) {
+    if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 2)) {
         std::fputs("app_bench: the replay file did not open\n", stderr);
         return 1;
     }

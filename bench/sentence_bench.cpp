@@ -24,7 +24,7 @@
 //
 // Only the loop over the lines is timed; the result is one number, lines/s.
 
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "nmea/LineAssembler.h"
 #include "core/Platform.h"

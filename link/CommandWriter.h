@@ -3,9 +3,6 @@
 
 #include <windows.h>
 
-// g_bResetPending, which a sent reset command sets, lives with the intake.
-#include "nmea/SentenceIntake.h"
-
 // Longest sentence text written: the command field's 1022 characters. A
 // longer text is cut to this length.
 constexpr int SENTENCE_MAX_CHARS = 1022;
@@ -14,3 +11,19 @@ constexpr int SENTENCE_MAX_CHARS = 1022;
 // Returns 1 when every byte was written; 0 when nothing or not all of it was
 // (no link, a replay file as the link, a failed or short write).
 int WriteSentence(LPCWSTR text);
+
+// The receiver's fixed commands, behind the control panel's buttons.
+enum ReceiverCommand {
+    COMMAND_COLD_START,
+    COMMAND_FACTORY_RESET,
+    COMMAND_POWER_SAVE_ON,
+    COMMAND_POWER_SAVE_OFF,
+    COMMAND_WAAS_ON,
+    COMMAND_WAAS_OFF,
+    COMMAND_VTG_ON,
+    COMMAND_VTG_OFF,
+    COMMAND_GET_VERSION,
+};
+
+// The sentence of a fixed command, without its line end.
+LPCWSTR ReceiverCommandSentence(ReceiverCommand command);

@@ -4,13 +4,9 @@
 
 #include <new>
 
-#include "app/AppMessages.h"
-#include "app/BaseWnd.h"
 #include "link/PortDiscovery.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
-#include "nmea/SignalObserver.h"
-#include "resource.h"
 
 HANDLE g_hPort = INVALID_HANDLE_VALUE;
 BOOL g_bReaderRunning = 0;
@@ -57,7 +53,8 @@ static bool ReadFailedForGood() {
 static void ReportLostLink(ReaderLink* link) {
     BOOL told = FALSE;
     while (ReaderShouldRun(link)) {
-        if (!told) told = PostMessageW(link->hOwner, WMU_LINK_LOST, link->dwId, 0);
+        if (!told)
+            told = PostMessageW(link->target.hOwner, link->target.uLostMessage, link->dwId, 0);
         Sleep(EMPTY_READ_PAUSE_MS);
     }
 }
@@ -78,17 +75,16 @@ static int AskForReplayFile(HWND hOwner, LPWSTR path) {
     return GetOpenFileNameW(&ofn) ? 1 : 0;
 }
 
-// The port's link name: \\.\ followed by the text between "(COM"'s '(' and
-// the next ')' (which is cut off in the caller's text), or by the whole text
-// when it names no "(COM". Returns 0 when no name can be formed: "(COM"
-// without a ')' after it, or a name longer than the buffer holds.
-static int PortLinkName(LPWSTR portText, LPWSTR linkName) {
-    LPWSTR name = portText;
-    if (LPWSTR com = FindText(portText, TEXT("(COM"))) {
-        LPWSTR close = FindChar(com, ')');
-        if (!close) return 0;
-        *close = 0;
-        name = com + 1;
+// The port's link name: \\.\ followed by the COM name of the port text
+// ("USB Serial (COM3)" gives \\.\COM3), or by the whole text when it names
+// no "(COM". Returns 0 when no name can be formed: "(COM" without a ')'
+// after it, or a name longer than the buffer holds.
+static int PortLinkName(LPCWSTR portText, LPWSTR linkName) {
+    WCHAR szCom[LINK_NAME_CHARS];
+    LPCWSTR name = portText;
+    if (FindText(portText, TEXT("(COM"))) {
+        if (!ComNameOf(portText, szCom, LINK_NAME_CHARS)) return 0;
+        name = szCom;
     }
     LPCWSTR prefix = TEXT("\\\\.\\");
     const int prefixLength = lstrlenW(prefix);
@@ -137,7 +133,11 @@ int ConfigurePort(HANDLE hPort, DWORD baudRate) {
     return 1;
 }
 
-int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
+DWORD OpenLinkId() {
+    return g_pReader ? g_pReader->dwId : 0;
+}
+
+int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
     // A link still open is dropped first, with its reader.
     HANDLE hOld = g_hPort;
     g_hPort = INVALID_HANDLE_VALUE;
@@ -149,7 +149,7 @@ int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
     const bool replay = SameText(portText, TEXT("Log File"));
     WCHAR szLinkName[LINK_NAME_CHARS];
     if (replay) {
-        if (!AskForReplayFile(hOwner, szLinkName)) return 0;
+        if (!AskForReplayFile(target.hOwner, szLinkName)) return 0;
     } else {
         if (baudIndex < 0 || baudIndex >= static_cast<int>(sizeof(g_BaudRates) / sizeof(DWORD)))
             return 0;
@@ -170,7 +170,7 @@ int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex) {
         return 0;
     }
     link->hPort = hLink;
-    link->hOwner = hOwner;
+    link->target = target;
     link->dwId = ++g_dwLastLinkId;
     link->bRun = 1;
     // The handle is stored before the reader exists.
@@ -235,7 +235,8 @@ DWORD WINAPI ReaderThread(LPVOID param) {
             // The length travels with the line: a received NUL byte is a
             // character of the line, not its end.
             if (step == CLineAssembler::LINE_DONE && ReaderShouldRun(link))
-                SendMessageW(link->hOwner, WMU_SENTENCE, reinterpret_cast<WPARAM>(assembler.Line()),
+                SendMessageW(link->target.hOwner, link->target.uLineMessage,
+                             reinterpret_cast<WPARAM>(assembler.Line()),
                              static_cast<LPARAM>(assembler.Length()));
             break; // delivered, or too long and dropped with this byte
         }
@@ -243,61 +244,4 @@ DWORD WINAPI ReaderThread(LPVOID param) {
     if (lost) ReportLostLink(link);
     delete link;
     return 0;
-}
-
-LRESULT CBaseWnd::OnLinkLost(WPARAM linkId) {
-    // A link closed since the reader reported (and perhaps another opened)
-    // is left alone.
-    if (!g_pReader || g_pReader->dwId != static_cast<DWORD>(linkId)) return 0;
-    const HWND hStart = GetDlgItem(m_ControlPanel.m_hWnd, IDC_START);
-    EnableWindow(hStart, FALSE);
-    CloseLink();
-    m_ControlPanel.m_bLinkOpen = 0;
-    EnableWindow(hStart, TRUE);
-    m_ControlPanel.ShowLinkLost();
-    return 1;
-}
-
-int CBaseWnd::ToggleLink(HWND hwnd) {
-    const HWND hPanel = m_ControlPanel.m_hWnd;
-    const HWND hStart = GetDlgItem(hPanel, IDC_START);
-    EnableWindow(hStart, FALSE);
-
-    if (g_hPort != INVALID_HANDLE_VALUE) {
-        CloseLink();
-        m_ControlPanel.m_bLinkOpen = 0;
-        EnableWindow(hStart, TRUE);
-        return 1;
-    }
-
-    // The selections are checked before they are used: no selection, or an
-    // item too long for the port text, refuses the toggle.
-    const HWND hPortList = GetDlgItem(hPanel, IDC_PORT);
-    const LRESULT portIndex = SendMessageW(hPortList, CB_GETCURSEL, 0, 0);
-    const LRESULT baudIndex = SendMessageW(GetDlgItem(hPanel, IDC_BAUD), CB_GETCURSEL, 0, 0);
-    WCHAR szPortText[PORT_TEXT_CHARS] = {};
-    const LRESULT textLength =
-        portIndex == CB_ERR ? CB_ERR : SendMessageW(hPortList, CB_GETLBTEXTLEN, portIndex, 0);
-    if (portIndex == CB_ERR || baudIndex == CB_ERR || textLength == CB_ERR ||
-        textLength > PORT_TEXT_CHARS - 1) {
-        EnableWindow(hStart, TRUE);
-        return 0;
-    }
-    SendMessageW(hPortList, CB_GETLBTEXT, portIndex, reinterpret_cast<LPARAM>(szPortText));
-    if (LPWSTR colon = FindChar(szPortText, ':')) *colon = 0;
-
-    // Without a COM port only a replay file can be opened.
-    if (g_nPortCount == 0 && !SameText(szPortText, TEXT("Log File"))) {
-        EnableWindow(hStart, TRUE);
-        return 0;
-    }
-
-    // Whether or not the link opens, the time to first fix is measured anew.
-    RestartFixMeasurement();
-    const int opened = OpenLink(hwnd, szPortText, static_cast<int>(baudIndex));
-    if (opened) m_ControlPanel.m_bLinkOpen = 1;
-    if (opened)
-        g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) ? 0 : g_BaudRates[baudIndex]);
-    EnableWindow(hStart, TRUE);
-    return opened;
 }

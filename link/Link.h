@@ -16,10 +16,18 @@ inline constexpr DWORD g_BaudRates[9] = {1200,  2400,  4800,  9600,  14400,
 // from then on only the reader touches it, and frees it when it ends.
 //
 // A read that fails for good (the device was unplugged) ends the reading: the
-// reader posts WMU_LINK_LOST to its owner and waits for the link to be closed.
+// reader posts the lost message to its owner and waits for the link to be closed.
+// Where a reader delivers: the window and the two messages it sends it (the
+// main window's are WMU_SENTENCE and WMU_LINK_LOST).
+struct LinkTarget {
+    HWND hOwner;
+    UINT uLineMessage; // sent per line: wParam the line, lParam its length
+    UINT uLostMessage; // posted once when the link is lost: wParam the link's number
+};
+
 struct ReaderLink {
     HANDLE hPort;       // the link this reader reads
-    HWND hOwner;        // receives WMU_SENTENCE and WMU_LINK_LOST
+    LinkTarget target;  // receives the lines and the loss of the link
     DWORD dwId;         // the link's number, different for every link opened
     volatile LONG bRun; // cleared (atomically) by CloseLink
 };
@@ -29,11 +37,13 @@ struct ReaderLink {
 // 100 ms for one), then clears errors and purges both directions. Returns 0
 // when the port refuses either setting (a rate the adapter cannot do).
 int ConfigurePort(HANDLE hPort, DWORD baudRate);
-// Opens the port item or "Log File" text (the port text is cut at its ')' in
-// place) at the baud rate of g_BaudRates[baudIndex] and starts the reader.
+// Opens the port item or "Log File" text at the baud rate of
+// g_BaudRates[baudIndex] and starts the reader, which delivers to `target`.
 // Returns 1 on success, 0 when nothing was opened (also when the port refuses
 // its settings; it is closed again then).
-int OpenLink(HWND hOwner, LPWSTR portText, int baudIndex);
+int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex);
+// The number of the open link's reader (ReaderLink::dwId), 0 when none runs.
+DWORD OpenLinkId();
 // Stops the reader and closes the link; blocks for two pauses of 100 ms.
 int CloseLink();
 // The reader: param is the link's ReaderLink block, which it frees.

@@ -3,122 +3,34 @@
 #include <setupapi.h>
 
 #include "nmea/NmeaText.h"
-#include "resource.h"
-#include "ui/control/BackupDlg.h"
 
-BYTE g_nPortCount = 0;
-PortEntry g_PortTable[PORT_TABLE_SIZE];
-int g_PortListIndex[PORT_TABLE_SIZE];
+BOOL ComNameOf(LPCWSTR text, LPWSTR out, int capacity) {
+    LPCWSTR com = FindText(text, TEXT("(COM"));
+    if (!com) return FALSE;
+    LPCWSTR close = FindChar(com, ')');
+    if (!close || close - com - 1 > capacity - 1) return FALSE;
+    lstrcpynW(out, com + 1, static_cast<int>(close - com));
+    return TRUE;
+}
 
-// Friendly names of up to 199 characters and the NUL (400 bytes).
-constexpr int FRIENDLY_NAME_CHARS = 200;
-constexpr int PORT_ITEM_CHARS = 128;
-constexpr BYTE PORT_COUNT_MAX = 255;
-
-void EnumeratePorts(HWND hDlg) {
-    const HWND hPortList = GetDlgItem(hDlg, IDC_PORT);
-    g_nPortCount = 0;
-    for (int i = 0; i < PORT_TABLE_SIZE; i++) {
-        g_PortTable[i] = PortEntry{};
-        g_PortListIndex[i] = 0;
-    }
-
+std::vector<PortRow> FindPorts(HWND hOwner) {
+    std::vector<PortRow> rows;
     HDEVINFO hDevices =
-        SetupDiGetClassDevsW(nullptr, nullptr, hDlg, DIGCF_PRESENT | DIGCF_ALLCLASSES);
-    if (hDevices != INVALID_HANDLE_VALUE) {
-        SP_DEVINFO_DATA device = {};
-        device.cbSize = sizeof(SP_DEVINFO_DATA);
-        for (DWORD index = 0; SetupDiEnumDeviceInfo(hDevices, index, &device); index++) {
-            WCHAR szName[FRIENDLY_NAME_CHARS];
-            if (!SetupDiGetDeviceRegistryPropertyW(hDevices, &device, SPDRP_FRIENDLYNAME, nullptr,
-                                                   reinterpret_cast<BYTE*>(szName), sizeof(szName),
-                                                   nullptr))
-                continue;
-            szName[FRIENDLY_NAME_CHARS - 1] = 0;
-            if (!FindText(szName, TEXT("(COM"))) continue;
-            const LRESULT item =
-                SendMessageW(hPortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szName));
-            // The table keeps the first ports for the rescan; the type of a
-            // port is never known, so none is preferred there.
-            if (g_nPortCount < PORT_TABLE_SIZE) {
-                PortEntry& entry = g_PortTable[g_nPortCount];
-                lstrcpynW(entry.szName, szName, 64);
-                lstrcpynW(entry.szType, TEXT("Serial Port"), 64);
-                g_PortListIndex[g_nPortCount] = static_cast<int>(item);
-            }
-            if (g_nPortCount < PORT_COUNT_MAX) g_nPortCount++;
-        }
-        SetupDiDestroyDeviceInfoList(hDevices);
+        SetupDiGetClassDevsW(nullptr, nullptr, hOwner, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (hDevices == INVALID_HANDLE_VALUE) return rows;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(SP_DEVINFO_DATA);
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(hDevices, index, &device); index++) {
+        PortRow row = {};
+        if (!SetupDiGetDeviceRegistryPropertyW(hDevices, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                               reinterpret_cast<BYTE*>(row.szName),
+                                               sizeof(row.szName), nullptr))
+            continue;
+        row.szName[FRIENDLY_NAME_CHARS - 1] = 0;
+        if (!FindText(row.szName, TEXT("(COM"))) continue;
+        ComNameOf(row.szName, row.szComName, FRIENDLY_NAME_CHARS);
+        rows.push_back(row);
     }
-    SendMessageW(hPortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Log File:")));
-    SendMessageW(hPortList, CB_SETCURSEL, 0, 0);
-}
-
-// The position of the item whose text is `text`, or CB_ERR.
-static LRESULT FindItem(HWND hList, LPCWSTR text) {
-    const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; i++) {
-        const LRESULT length = SendMessageW(hList, CB_GETLBTEXTLEN, i, 0);
-        if (length < 0 || length > FRIENDLY_NAME_CHARS - 1) continue;
-        WCHAR szItem[FRIENDLY_NAME_CHARS];
-        SendMessageW(hList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(szItem));
-        if (SameText(szItem, text)) return i;
-    }
-    return CB_ERR;
-}
-
-void RefreshPortList(CBackupDlg* panel) {
-    if (panel->m_bLinkOpen || panel->m_bScanning) return;
-    const HWND hPortList = GetDlgItem(panel->m_hWnd, IDC_PORT);
-    // The chosen item's text names its device and COM number, so the same
-    // text after the rebuild is the same port.
-    WCHAR szChosen[FRIENDLY_NAME_CHARS] = {};
-    const LRESULT chosen = SendMessageW(hPortList, CB_GETCURSEL, 0, 0);
-    const LRESULT length =
-        chosen == CB_ERR ? CB_ERR : SendMessageW(hPortList, CB_GETLBTEXTLEN, chosen, 0);
-    if (length >= 0 && length < FRIENDLY_NAME_CHARS)
-        SendMessageW(hPortList, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(szChosen));
-
-    panel->m_bScanning = 1;
-    SendMessageW(hPortList, CB_RESETCONTENT, 0, 0);
-    EnumeratePorts(panel->m_hWnd);
-    const LRESULT again = szChosen[0] ? FindItem(hPortList, szChosen) : CB_ERR;
-    if (again != CB_ERR) SendMessageW(hPortList, CB_SETCURSEL, again, 0);
-    panel->m_bScanning = 0;
-}
-
-void RescanPorts(CBackupDlg* panel) {
-    if (panel->m_bLinkOpen || panel->m_bScanning) return;
-    const HWND hStart = GetDlgItem(panel->m_hWnd, IDC_START);
-    EnableWindow(hStart, FALSE);
-    panel->m_bScanning = 1;
-    RebuildPortList(panel);
-    panel->m_bScanning = 0;
-    EnableWindow(hStart, TRUE);
-}
-
-void RebuildPortList(CBackupDlg* panel) {
-    const HWND hPortList = GetDlgItem(panel->m_hWnd, IDC_PORT);
-    SendMessageW(hPortList, CB_RESETCONTENT, 0, 0);
-    if (g_nPortCount == 0) {
-        SetWindowTextW(hPortList, TEXT("No Com Port Find!!"));
-        return;
-    }
-    // The table holds at most PORT_TABLE_SIZE ports, whatever the count says.
-    const int count = g_nPortCount < PORT_TABLE_SIZE ? g_nPortCount : PORT_TABLE_SIZE;
-    for (int i = 0; i < count; i++) {
-        WCHAR szItem[PORT_ITEM_CHARS] = {};
-        AppendText(szItem, PORT_ITEM_CHARS, g_PortTable[i].szName);
-        AppendText(szItem, PORT_ITEM_CHARS, TEXT("  "));
-        AppendText(szItem, PORT_ITEM_CHARS, g_PortTable[i].szType);
-        SendMessageW(hPortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(szItem));
-    }
-    for (int i = 0; i < count; i++) {
-        if (SameText(g_PortTable[i].szType, TEXT("GPS Receiver"))) {
-            SendMessageW(hPortList, CB_SETCURSEL, g_PortListIndex[i], 0);
-            return;
-        }
-    }
-    SendMessageW(hPortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Log File:")));
-    SendMessageW(hPortList, CB_SETCURSEL, 0, 0);
+    SetupDiDestroyDeviceInfoList(hDevices);
+    return rows;
 }

@@ -1,29 +1,24 @@
-// Finding the COM ports for the control panel's port list.
+// Finding the COM ports present now: one row per device whose friendly name
+// names a COM port, in the order the system lists the devices.
 #pragma once
 
 #include <windows.h>
 
-class CBackupDlg;
+#include <vector>
 
-struct PortEntry {
-    WCHAR szName[64];
-    WCHAR szType[64];
+// Friendly names of up to 199 characters and the NUL (400 bytes).
+constexpr int FRIENDLY_NAME_CHARS = 200;
+
+struct PortRow {
+    WCHAR szName[FRIENDLY_NAME_CHARS];    // the friendly name, e.g. "USB Serial Port (COM3)"
+    WCHAR szComName[FRIENDLY_NAME_CHARS]; // "COM3", "" when it cannot be read off the name
 };
 
-constexpr int PORT_TABLE_SIZE = 20;
+// Every present device whose friendly name contains "(COM". `hOwner` is the
+// window the device query belongs to.
+std::vector<PortRow> FindPorts(HWND hOwner);
 
-extern BYTE g_nPortCount; // COM port items added to the list at start
-extern PortEntry g_PortTable[PORT_TABLE_SIZE];
-extern int g_PortListIndex[PORT_TABLE_SIZE];
-
-// Fills the panel's port list (already emptied) with every present device
-// whose friendly name names a COM port, then "Log File:", and selects item 0.
-// Also records the first PORT_TABLE_SIZE ports in g_PortTable for the rescan.
-void EnumeratePorts(HWND hDlg);
-// Lists the ports present now, as EnumeratePorts does at start, and selects
-// again the item that was chosen when it is still listed (by its text);
-// unless a link is open or a rebuild runs. Code-made, so nothing notifies.
-void RefreshPortList(CBackupDlg* panel);
-// Rebuilds the port list from g_PortTable unless a link is open or a rebuild runs.
-void RescanPorts(CBackupDlg* panel);
-void RebuildPortList(CBackupDlg* panel);
+// The COM name a text names: what lies between the '(' of its first "(COM"
+// and the next ')'. False (out untouched) when the text names no "(COM",
+// has no ')' after it, or the name does not fit `capacity`.
+BOOL ComNameOf(LPCWSTR text, LPWSTR out, int capacity);

@@ -1,13 +1,11 @@
-#include "app/BaseWnd.h"
+#include "nmea/RmcDecoder.h"
+
 #include "nmea/FieldStore.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SentenceParsers.h"
-#include "nmea/SentenceIntake.h"
 
 // Speeds above this many km/h turn the line green in the console.
 constexpr int SPEED_WARNING_KMH = 100;
-// Time to first fix: fixes within this many ms of the first line are not shown.
-constexpr DWORD FIX_TIME_MIN_MS = 3000;
 
 // The date and time of an RMC as local time in m_stLastFix and the date and
 // time texts. An invalid date or time (month 13, hour 24) fails the
@@ -26,11 +24,9 @@ static void ApplyRmcTime(const SYSTEMTIME& stUtc, SYSTEMTIME& lastFix, FixText& 
     CopyText(text.szTime, szText);
 }
 
-// Splits the line into the RMC table, reads it (ParseRmc) and applies it to
-// the fix text, the time to first fix and the console colour.
-void CBaseWnd::DecodeRmc(LPCWSTR line, HWND hwnd) {
+// Splits the line into the RMC table, reads it (ParseRmc) and applies it.
+RmcOutcome DecodeRmcInto(LPCWSTR line, FixText& text, SYSTEMTIME& lastFix) {
     FieldStore& fs = g_FieldStore;
-    FixText& text = m_DisplayPanel.m_FixText;
 
     // An RMC ends the output cycle: the next GSA and GSV groups start afresh.
     fs.bInViewCleared = FALSE;
@@ -38,17 +34,13 @@ void CBaseWnd::DecodeRmc(LPCWSTR line, HWND hwnd) {
 
     const RmcSentence rmc = ParseRmc(SplitSentenceInto(line, fs.RmcFields, SPLIT_COUNTED));
     CopyText(text.szStatus, rmc.bFix ? TEXT("3D") : TEXT("No Fix"));
-    if (rmc.bFix) ShowFixTime(hwnd);
 
-    if (rmc.bHasTime) ApplyRmcTime(rmc.stUtc, m_stLastFix, text);
+    if (rmc.bHasTime) ApplyRmcTime(rmc.stUtc, lastFix, text);
 
     CopyText(text.szDirection, rmc.szCourse);
     WCHAR szSpeed[64];
     wsprintfW(szSpeed, TEXT("%d Km/hr"), rmc.nKmh);
     CopyText(text.szSpeed, szSpeed);
-    // The warning is the colour alone: pausing here would hold up the reader
-    // and lose the receiver's next sentences.
-    if (rmc.nKmh > SPEED_WARNING_KMH) m_ControlPanel.SetConsoleColor(CONSOLE_GREEN);
 
     if (rmc.bHasPosition) {
         CopyText(text.szNS, rmc.szNS);
@@ -61,17 +53,7 @@ void CBaseWnd::DecodeRmc(LPCWSTR line, HWND hwnd) {
     }
 
     fs.bRepaintPending = TRUE;
-}
-
-// Shows the time to first fix in the title, once per link opening or reset,
-// for the first fix more than 3 s after the first line.
-void CBaseWnd::ShowFixTime(HWND hwnd) {
-    if (m_bFixTimeShown) return;
-    if (GetTickCount() - m_dwStartTick <= FIX_TIME_MIN_MS) return;
-    m_bFixTimeShown = TRUE;
-    const DWORD seconds = (GetTickCount() - m_dwStartTick) / 1000;
-    wsprintfW(m_szTitle, TEXT("%s  %d Sec"), IDLE_TITLE, (int)seconds);
-    SetWindowTextW(hwnd, m_szTitle);
-    // The start tick stays: the lines that follow are decoded as before, and
-    // m_bFixTimeShown keeps the title until the next link opening or reset.
+    // The warning is the colour alone: pausing here would hold up the reader
+    // and lose the receiver's next sentences.
+    return RmcOutcome{rmc.bFix, rmc.nKmh > SPEED_WARNING_KMH};
 }

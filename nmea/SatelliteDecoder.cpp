@@ -1,14 +1,11 @@
-#include "app/BaseWnd.h"
+#include "nmea/SatelliteDecoder.h"
+
 #include "nmea/FieldStore.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SentenceParsers.h"
 
-// Splits the line into the GSA table, reads it (ParseGsa) and applies it to
-// the used marks, the fix status and the DOP texts.
-void CBaseWnd::DecodeGsa(LPCWSTR line, HWND hwnd) {
+FixMode DecodeGsaInto(LPCWSTR line, FixText& text, SatTable& sats) {
     FieldStore& fs = g_FieldStore;
-    FixText& text = m_DisplayPanel.m_FixText;
-    SatTable& sats = m_DisplayPanel.m_SatTable;
 
     // The first GSA after an RMC or GSV starts a fresh list of used
     // satellites; GSA sentences right after it add to the list.
@@ -22,10 +19,7 @@ void CBaseWnd::DecodeGsa(LPCWSTR line, HWND hwnd) {
     const GsaSentence gsa = ParseGsa(SplitSentenceInto(line, fs.GsaFields, SPLIT_COUNTED));
     switch (gsa.mode) {
     case FIX_2D: CopyText(text.szStatus, TEXT("2D")); break;
-    case FIX_3D:
-        CopyText(text.szStatus, TEXT("3D"));
-        ShowFixTime(hwnd);
-        break;
+    case FIX_3D: CopyText(text.szStatus, TEXT("3D")); break;
     case FIX_NONE: CopyText(text.szStatus, TEXT("No Fix")); break;
     }
     for (int i = 0; i < gsa.nUsed; i++)
@@ -34,6 +28,7 @@ void CBaseWnd::DecodeGsa(LPCWSTR line, HWND hwnd) {
     // Cut to the texts' capacity.
     CopyText(text.szHdop, gsa.szHdop);
     CopyText(text.szPdop, gsa.szPdop);
+    return gsa.mode;
 }
 
 // One satellite of a GSV into its slot. Receivers with a signal id repeat the
@@ -51,11 +46,8 @@ static void ApplyGsvSatellite(SatSlot& slot, const GsvSatellite& sat, BOOL perSi
     }
 }
 
-// Splits the line into the GSV table, reads it (ParseGsv) and applies it to
-// the in-view marks, signals and sky places, and the repaint flag.
-void CBaseWnd::DecodeGsv(LPCWSTR line) {
+void DecodeGsvInto(LPCWSTR line, SatTable& sats) {
     FieldStore& fs = g_FieldStore;
-    SatTable& sats = m_DisplayPanel.m_SatTable;
 
     fs.bUsedCleared = FALSE;
 

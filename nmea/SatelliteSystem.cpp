@@ -4,79 +4,146 @@
 
 namespace {
 
-// The first slot of each system's own range, and its size.
-constexpr int GALILEO_BASE = 300, GALILEO_COUNT = 36;
-constexpr int BEIDOU_BASE = 400, BEIDOU_COUNT = 63;
-constexpr int QZSS_BASE = 192, QZSS_COUNT = 10;
-constexpr int NAVIC_BASE = 500, NAVIC_COUNT = 14;
+// Each system's numbers as NMEA places them in one range (GP, GN), and the
+// base its own numbering is offset by in the extended ranges.
+struct SystemRange {
+    int system;
+    int first, last; // as numbered under GP/GN
+    int base;        // subtracted to give the system's own number
+};
+constexpr SystemRange NMEA_RANGES[] = {
+    {SIGSYS_GPS, 1, 32, 0},         {SIGSYS_SBAS, 33, 64, 0},      {SIGSYS_SBAS, 120, 158, 0},
+    {SIGSYS_GLONASS, 65, 96, 64},   {SIGSYS_QZSS, 193, 202, 192},  {SIGSYS_GALILEO, 301, 336, 300},
+    {SIGSYS_BEIDOU, 401, 463, 400}, {SIGSYS_NAVIC, 501, 514, 500},
+};
+
+// The systems that have SatTable slots of their own: the first slot, the
+// number of slots, and the other numberings receivers use for them.
+struct OwnSlots {
+    int system;
+    int base, count;
+    int altFirst; // another numbering's first number (Galileo 101, BeiDou 201), 0 none
+};
+constexpr OwnSlots OWN_SLOTS[] = {
+    {SIGSYS_GALILEO, 300, 36, 101},
+    {SIGSYS_BEIDOU, 400, 63, 201},
+    {SIGSYS_QZSS, 192, 10, 0},
+    {SIGSYS_NAVIC, 500, 14, 0},
+};
 
 BOOL InRange(int n, int first, int count) {
     return n >= first && n < first + count;
 }
 
-BOOL SameTalker(LPCWSTR talker, char a, char b) {
-    return talker[0] == a && talker[1] == b;
+const OwnSlots* OwnSlotsOf(int system) {
+    for (const OwnSlots& own : OWN_SLOTS)
+        if (own.system == system) return &own;
+    return nullptr;
+}
+
+// A number under the system's own talker, folded back from the extended
+// numberings to the system's own.
+int FoldOwnNumber(int system, int n) {
+    switch (system) {
+    case SIGSYS_GLONASS: return n > 64 ? n - 64 : n;
+    case SIGSYS_GALILEO: return n > 300 ? n - 300 : n > 100 ? n - 100 : n;
+    case SIGSYS_BEIDOU: return n > 400 ? n - 400 : n > 200 ? n - 200 : n;
+    case SIGSYS_QZSS: return n > 192 ? n - 192 : n;
+    case SIGSYS_NAVIC: return n > 500 ? n - 500 : n;
+    }
+    return n;
 }
 
 } // namespace
 
-SatSystem SatSystemOf(LPCWSTR line, LPCWSTR type, LPCWSTR systemId) {
-    LPCWSTR at = FindText(line, type);
-    if (at && at - line >= 2) {
-        LPCWSTR t = at - 2;
-        if (SameTalker(t, 'G', 'A')) return SAT_SYSTEM_GALILEO;
-        if (SameTalker(t, 'G', 'B') || SameTalker(t, 'B', 'D')) return SAT_SYSTEM_BEIDOU;
-        if (SameTalker(t, 'G', 'Q') || SameTalker(t, 'Q', 'Z')) return SAT_SYSTEM_QZSS;
-        if (SameTalker(t, 'G', 'I')) return SAT_SYSTEM_NAVIC;
-    }
-    if (systemId && systemId[0] && !systemId[1]) {
-        switch (systemId[0]) {
-        case '3': return SAT_SYSTEM_GALILEO;
-        case '4': return SAT_SYSTEM_BEIDOU;
-        case '5': return SAT_SYSTEM_QZSS;
-        case '6': return SAT_SYSTEM_NAVIC;
-        }
-    }
-    return SAT_SYSTEM_OTHER;
+int TalkerSystem(WCHAR a, WCHAR b) {
+    struct Talker {
+        char a, b;
+        int system;
+    };
+    static constexpr Talker TALKERS[] = {
+        {'G', 'P', SIGSYS_GPS},    {'G', 'L', SIGSYS_GLONASS}, {'G', 'A', SIGSYS_GALILEO},
+        {'G', 'B', SIGSYS_BEIDOU}, {'B', 'D', SIGSYS_BEIDOU},  {'P', 'Q', SIGSYS_BEIDOU},
+        {'G', 'Q', SIGSYS_QZSS},   {'Q', 'Z', SIGSYS_QZSS},    {'G', 'I', SIGSYS_NAVIC},
+    };
+    for (const Talker& t : TALKERS)
+        if (a == t.a && b == t.b) return t.system;
+    return -1;
 }
 
-int SatSlotOf(SatSystem system, int n) {
-    switch (system) {
-    case SAT_SYSTEM_GALILEO:
-        if (InRange(n, 1, GALILEO_COUNT)) return GALILEO_BASE + n;
-        if (InRange(n, 101, GALILEO_COUNT)) return n + 200; // 101-136 as some receivers number
-        if (InRange(n, GALILEO_BASE + 1, GALILEO_COUNT)) return n;
+int SystemOfId(int id) {
+    switch (id) {
+    case 1: return SIGSYS_GPS;
+    case 2: return SIGSYS_GLONASS;
+    case 3: return SIGSYS_GALILEO;
+    case 4: return SIGSYS_BEIDOU;
+    case 5: return SIGSYS_QZSS;
+    case 6: return SIGSYS_NAVIC;
+    }
+    return -1;
+}
+
+BOOL ClassifySatellite(int system, int n, int* pSystem, int* pNumber) {
+    if (system == SIGSYS_GPS) {
+        // GP keeps the NMEA ranges of the systems GPS receivers augment with.
+        system = n > 32 ? SIGSYS_OTHER : SIGSYS_GPS;
+        for (const SystemRange& r : NMEA_RANGES)
+            if (r.system != SIGSYS_GPS && r.first < 300 && n >= r.first && n <= r.last) {
+                system = r.system;
+                n -= r.base;
+                break;
+            }
+    } else if (system >= SIGSYS_GLONASS && system < SIGSYS_OTHER) {
+        n = FoldOwnNumber(system, n);
+    } else {
+        system = SIGSYS_OTHER;
+        for (const SystemRange& r : NMEA_RANGES)
+            if (n >= r.first && n <= r.last) {
+                system = r.system;
+                n -= r.base;
+                break;
+            }
+    }
+    if (n < 1 || n >= 256) return FALSE;
+    *pSystem = system;
+    *pNumber = n;
+    return TRUE;
+}
+
+int SatSystemOf(LPCWSTR line, LPCWSTR type, LPCWSTR systemId) {
+    LPCWSTR at = FindText(line, type);
+    if (at && at - line >= 2) {
+        const int talker = TalkerSystem(at[-2], at[-1]);
+        if (OwnSlotsOf(talker)) return talker;
+    }
+    if (systemId && systemId[0] >= '3' && systemId[0] <= '6' && !systemId[1])
+        return SystemOfId(systemId[0] - '0');
+    return SIGSYS_OTHER;
+}
+
+int SatSlotOf(int system, int n) {
+    if (const OwnSlots* own = OwnSlotsOf(system)) {
+        if (InRange(n, 1, own->count)) return own->base + n;
+        if (own->altFirst && InRange(n, own->altFirst, own->count))
+            return own->base + n - own->altFirst + 1;
+        if (system != SIGSYS_NAVIC && InRange(n, own->base + 1, own->count)) return n;
         return -1;
-    case SAT_SYSTEM_BEIDOU:
-        if (InRange(n, 1, BEIDOU_COUNT)) return BEIDOU_BASE + n;
-        if (InRange(n, 201, BEIDOU_COUNT)) return n + 200; // 201-263 as some receivers number
-        if (InRange(n, BEIDOU_BASE + 1, BEIDOU_COUNT)) return n;
-        return -1;
-    case SAT_SYSTEM_QZSS:
-        if (InRange(n, 1, QZSS_COUNT)) return QZSS_BASE + n;
-        if (InRange(n, QZSS_BASE + 1, QZSS_COUNT)) return n;
-        return -1;
-    case SAT_SYSTEM_NAVIC:
-        if (InRange(n, 1, NAVIC_COUNT)) return NAVIC_BASE + n;
-        return -1;
-    case SAT_SYSTEM_OTHER: break;
     }
     // Numbers as reported, and slots already in a system's own range.
-    if (InRange(n, 0, 256) || InRange(n, GALILEO_BASE + 1, GALILEO_COUNT) ||
-        InRange(n, BEIDOU_BASE + 1, BEIDOU_COUNT) || InRange(n, NAVIC_BASE + 1, NAVIC_COUNT))
-        return n;
+    if (InRange(n, 0, 256)) return n;
+    for (const OwnSlots& slots : OWN_SLOTS)
+        if (slots.base >= 300 && InRange(n, slots.base + 1, slots.count)) return n;
     return -1;
 }
 
 void SatLabel(int slot, LPWSTR out, int capacity) {
+    static const WCHAR LETTERS[] = {'E', 'C', 0, 'I'};
     WCHAR szText[16];
-    if (InRange(slot, GALILEO_BASE + 1, GALILEO_COUNT))
-        wsprintfW(szText, TEXT("E%02d"), slot - GALILEO_BASE);
-    else if (InRange(slot, BEIDOU_BASE + 1, BEIDOU_COUNT))
-        wsprintfW(szText, TEXT("C%02d"), slot - BEIDOU_BASE);
-    else if (InRange(slot, NAVIC_BASE + 1, NAVIC_COUNT))
-        wsprintfW(szText, TEXT("I%02d"), slot - NAVIC_BASE);
-    else
-        wsprintfW(szText, TEXT("%02d"), slot);
+    wsprintfW(szText, TEXT("%02d"), slot);
+    for (int i = 0; i < 4; i++) {
+        const OwnSlots& own = OWN_SLOTS[i];
+        if (own.base >= 300 && InRange(slot, own.base + 1, own.count))
+            wsprintfW(szText, TEXT("%c%02d"), LETTERS[i], slot - own.base);
+    }
     CopyText(out, capacity, szText);
 }

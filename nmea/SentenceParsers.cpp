@@ -96,7 +96,7 @@ GsaSentence ParseGsa(const SplitSentence<GSA_FIELDS>& gsa) {
 
     // A place without digits reads as PRN 0; a PRN without a slot is left
     // out. Field 18 is the NMEA 4.10 system id, where the receiver gives one.
-    const SatSystem system = SatSystemOf(gsa.line, TEXT("GSA"), gsa[18]);
+    const int system = SatSystemOf(gsa.line, TEXT("GSA"), gsa[18]);
     for (int i = 3; i < 3 + GSA_PLACES; i++) {
         if (!gsa[i][0]) continue;
         const int slot = SatSlotOf(system, ReadFieldInt(gsa[i], 0));
@@ -169,7 +169,7 @@ GsvSentence ParseGsv(const SplitSentence<GSV_FIELDS>& gsv) {
     // the last one is the signal id, not a satellite: so the blocks are those
     // whose PRN field lies at least two before the last field.
     const int blocks = gsv.last < 6 ? 0 : (gsv.last - 2) / 4;
-    const SatSystem system = SatSystemOf(gsv.line, TEXT("GSV"), nullptr);
+    const int system = SatSystemOf(gsv.line, TEXT("GSV"), nullptr);
     for (int j = 0; j < blocks; j++) {
         const int k = 4 + 4 * j;
         const int prn = ReadFieldInt(gsv[k], 0);

@@ -12,17 +12,7 @@
 
 #include <windows.h>
 
-enum SignalSystem {
-    SIGSYS_GPS,
-    SIGSYS_SBAS,
-    SIGSYS_GLONASS,
-    SIGSYS_GALILEO,
-    SIGSYS_BEIDOU,
-    SIGSYS_QZSS,
-    SIGSYS_NAVIC,
-    SIGSYS_OTHER,
-    SIGSYS_COUNT
-};
+#include "nmea/SatelliteSystem.h"
 
 enum FixKind {
     FIXKIND_UNKNOWN, // nothing said yet
@@ -43,7 +33,6 @@ constexpr int SIG_TYPES = 32;        // sentence types counted apart ("other" af
 constexpr int SIG_TYPE_CHARS = 20;
 constexpr BYTE SIG_NO_VALUE = 0xFF; // a signal listed without a value
 constexpr WORD SIG_NO_DOP = 0xFFFF;
-constexpr int SIG_LINE_LIMIT = 255; // characters shown of a line before its end
 
 struct SignalSat {
     DWORD dwViewCycle;          // GSV run that last listed it (0: never)

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Checks the layout rules of the source tree; prints every breach and exits 1.
 
-  - nmea/ and ui/display/ do not include link/;
+  - each folder includes only the folders its row of LAYERS allows (its own
+    files, the SDK headers and platform/include always), so the layers run
+    one way: tools -> app -> ui -> link -> nmea, with base (window binding,
+    internal messages) and res below the user interface; README.md shows the
+    same table, and the check holds the two equal;
   - the panels' members (CBackupDlg, CRestoreDlg) are defined under ui/ only;
   - system code (app link nmea ui res) includes nothing under platform/src;
   - no function in the system folders or platform/ is longer than
@@ -20,9 +24,23 @@ import os
 import re
 import sys
 
-SYSTEM_DIRS = ["app", "link", "nmea", "ui", "res"]
+SYSTEM_DIRS = ["base", "app", "link", "nmea", "ui", "res"]
 LONG_FUNCTION_DIRS = SYSTEM_DIRS + ["platform"]
-NO_LINK_DIRS = ["nmea", "ui/display"]
+# The include table: a folder (a ui/ or tools/ folder by its own row, else
+# the ui/* or tools/* row) and the folders it may include besides itself.
+# "resource.h" is res/. Folders not named here are not checked.
+LAYERS = [
+    ("tools/*", ["tools/*", "app", "ui/*", "link", "nmea", "base", "res"]),
+    ("app", ["ui/*", "link", "nmea", "base", "res"]),
+    ("ui/control", ["link", "nmea", "base", "res"]),
+    ("ui/display", ["nmea", "base", "res"]),
+    ("ui/*", ["link", "nmea", "base", "res"]),
+    ("link", ["nmea"]),
+    ("nmea", []),
+    ("base", []),
+]
+LAYER_DIRS = ["tools", "app", "ui", "link", "nmea", "base"]
+README_TABLE_START = "<!-- include table -->"
 PANEL_CLASSES = ["CBackupDlg", "CRestoreDlg"]
 # The tree where the panels' members may be defined, and the trees searched
 # for definitions elsewhere.
@@ -62,13 +80,73 @@ def line_of(text, offset):
     return text.count("\n", 0, offset) + 1
 
 
-def check_link_includes(root):
-    for path in source_files(root, NO_LINK_DIRS):
+def folder_of(path):
+    """The layer folder of a repository path: ui/<name> and tools/<name> by
+    their own name, else the top folder."""
+    parts = path.split("/")
+    if parts[0] in ("ui", "tools") and len(parts) > 2:
+        return parts[0] + "/" + parts[1]
+    return parts[0]
+
+
+def row_of(folder):
+    for name, allowed in LAYERS:
+        if name == folder or (name.endswith("/*") and folder.startswith(name[:-1])):
+            return name, allowed
+    return None, None
+
+
+def may_include(folder, target):
+    name, allowed = row_of(folder)
+    if name is None or target == folder:
+        return True
+    for entry in allowed:
+        if entry == target or (entry.endswith("/*") and target.startswith(entry[:-1])):
+            return True
+    return False
+
+
+def included_folder(root, path, inc):
+    """The layer folder a quoted include names: a path with a folder is taken
+    from the root, a bare name is the including file's own folder (res/ for
+    resource.h)."""
+    if inc == "resource.h":
+        return "res"
+    if "/" not in inc:
+        return folder_of(rel(root, path))
+    top = inc.split("/")[0]
+    return folder_of(inc) if top in LAYER_DIRS + ["res"] else None
+
+
+def check_layers(root):
+    for path in source_files(root, LAYER_DIRS):
+        here = folder_of(rel(root, path))
         text = read(path)
-        for m in INCLUDE_RE.finditer(text):
-            if m.group(1).startswith("link/"):
-                yield "%s:%d: includes %s: nmea/ and ui/display/ must not depend on link/" % (
-                    rel(root, path), line_of(text, m.start()), m.group(1))
+        for m in re.finditer(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', text, re.M):
+            target = included_folder(root, path, m.group(1))
+            if target and not may_include(here, target):
+                yield "%s:%d: includes %s: %s/ may not include %s/ (the include table)" % (
+                    rel(root, path), line_of(text, m.start()), m.group(1), here, target)
+
+
+def layers_as_markdown():
+    lines = ["| folder | may include |", "|---|---|"]
+    for name, allowed in LAYERS:
+        lines.append("| %s | %s |" % (name, ", ".join(allowed) if allowed else "(only itself)"))
+    return "\n".join(lines)
+
+
+def check_readme_table(root):
+    path = os.path.join(root, "README.md")
+    if not os.path.exists(path):
+        return
+    text = read(path)
+    at = text.find(README_TABLE_START)
+    shown = text[at + len(README_TABLE_START):].strip().split("\n\n")[0].strip() if at >= 0 else ""
+    if shown != layers_as_markdown():
+        yield "README.md: the include table after %s differs from LAYERS in " \
+              "scripts/check-structure.py; it should read:\n%s" % (README_TABLE_START,
+                                                                     layers_as_markdown())
 
 
 def check_panel_members(root):
@@ -237,16 +315,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(__file__), ".."))
     parser.add_argument("--list-long", action="store_true")
+    parser.add_argument("--table", action="store_true", help="print the include table")
     args = parser.parse_args()
     root = os.path.abspath(args.root)
+    if args.table:
+        print(layers_as_markdown())
+        return 0
     if args.list_long:
         for path, first, length, name, marked in long_functions(root):
             print("%s:%d: %d lines%s: %s" % (path, first, length, " (marked)" if marked else "",
                                              name))
         return 0
     problems = []
-    for check in (check_link_includes, check_panel_members, check_platform_includes,
-                  check_long_functions):
+    for check in (check_layers, check_readme_table, check_panel_members,
+                  check_platform_includes, check_long_functions):
         problems.extend(check(root))
     for problem in problems:
         print("structure: " + problem, file=sys.stderr)

@@ -3,7 +3,7 @@
 
 #include "TestSupport.h"
 #include "app/About.h"
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "core/Window.h"
 #include "res/Resources.h"

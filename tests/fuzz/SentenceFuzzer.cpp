@@ -3,7 +3,7 @@
 // hidden main window as the reader sends it (WMU_SENTENCE), so the intake, the
 // RMC/GSA/GSV decoders, the control panel items and the console all see it.
 
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "nmea/LineAssembler.h"
 #include "core/Platform.h"

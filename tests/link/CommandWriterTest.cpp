@@ -104,7 +104,7 @@ TEST_F(LinkTest, CommandsThatWriteNothingReportFailure) {
          [&] {
              winapi::setFileDialogAnswer(replay);
              std::u16string text = u"Log File";
-             ASSERT_EQ(OpenLink(hMain_, text.data(), 2), 1);
+             ASSERT_EQ(OpenLink(MainWindowLink(hMain_), text.data(), 2), 1);
          }},
         {"an unplugged port",
          [&] {

@@ -41,7 +41,7 @@ TEST_F(LinkTest, AThousandOpenedAndClosedLinksLeaveNoQueueAndNoGrowth) {
     for (int i = 0; i < 1000; i++) {
         // Opening a link drops the one open before it, with its reader.
         std::u16string text = selectedPortText();
-        ASSERT_EQ(OpenLink(hMain_, text.data(), 8), 1) << "cycle " << i;
+        ASSERT_EQ(OpenLink(MainWindowLink(hMain_), text.data(), 8), 1) << "cycle " << i;
         // Each reader hands over a line, so each has had a queue.
         const size_t want = lines_.size() + 1;
         pty.send("$GPTXT,01,01,02,cycle*00\r\n");

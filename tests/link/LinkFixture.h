@@ -26,7 +26,7 @@
 #include "PseudoTerminal.h"
 #include "TestSupport.h"
 #include "WideText.h"
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "core/Window.h"
 #include "devices/DeviceList.h"
@@ -35,6 +35,7 @@
 #include "link/CommandWriter.h"
 #include "link/Link.h"
 #include "link/PortDiscovery.h"
+#include "ui/control/PortList.h"
 #include "res/Resources.h"
 #include "resource.h"
 
@@ -200,7 +201,7 @@ class LinkTest : public testing::Test {
     int openPort(const Pty& pty, int baudIndex = 8) {
         selectPort(pty);
         std::u16string text = selectedPortText();
-        return OpenLink(hMain_, text.data(), baudIndex);
+        return OpenLink(MainWindowLink(hMain_), text.data(), baudIndex);
     }
 
     std::u16string title() const {

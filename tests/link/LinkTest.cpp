@@ -201,13 +201,13 @@ TEST_F(LinkTest, RefusedOpensLeaveTheLinkClosed) {
 
     // A baud index outside the table never opens a port.
     std::u16string copy = text;
-    EXPECT_EQ(OpenLink(hMain_, copy.data(), 9), 0);
+    EXPECT_EQ(OpenLink(MainWindowLink(hMain_), copy.data(), 9), 0);
     copy = text;
-    EXPECT_EQ(OpenLink(hMain_, copy.data(), -1), 0);
+    EXPECT_EQ(OpenLink(MainWindowLink(hMain_), copy.data(), -1), 0);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
     // A device name longer than MAX_PATH - 1 characters with its \\.\ prefix.
     copy = std::u16string(256, u'y');
-    EXPECT_EQ(OpenLink(hMain_, copy.data(), 2), 0);
+    EXPECT_EQ(OpenLink(MainWindowLink(hMain_), copy.data(), 2), 0);
 
     // Without any COM port found, a port item is refused before anything changes.
     SetWindowTextW(hMain_, u"Starvane");

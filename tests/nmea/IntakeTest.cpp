@@ -13,6 +13,7 @@
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SentenceIntake.h"
+#include "nmea/SignalObserver.h"
 #include "resource.h"
 
 namespace {
@@ -80,22 +81,21 @@ TEST(ConsoleColorTest, SetsTheWholeFormatButSizeAndHeight) {
 TEST(ReplyTest, ExtractsVersionTexts) {
     struct Case {
         std::string line;
-        int coreId; // result of the core version reply
+        VersionField coreId; // result of the core version reply
         std::string coreText;
-        int versionId; // result of the version reply
+        VersionField versionId; // result of the version reply
         std::string versionText;
     };
     const Case cases[] = {
-        {"$PMTK705,ABC_1.2,0001\r\n", IDC_CORE_VERSION, "ABC_1.2", 0, ""},
-        {"$PMTK705, ABC_1.2\r\n", IDC_CORE_VERSION, "ABC_1.2\\r\\n", 0, ""},
-        {"$PXYZ,Version: XY-1.0\r\n", 0, "", IDC_CORE_VERSION, "XY-1.0\\r\\n"},
-        {"$PXYZ,Version2:Z7*18\r\n", 0, "", IDC_FW_VERSION, "Z7"},
-        {"Version 3.1*00\r\n", 0, "", IDC_CORE_VERSION, "3.1"},
+        {"$PMTK705,ABC_1.2,0001\r\n", VERSION_CORE, "ABC_1.2", VERSION_NONE, ""},
+        {"$PMTK705, ABC_1.2\r\n", VERSION_CORE, "ABC_1.2\\r\\n", VERSION_NONE, ""},
+        {"$PXYZ,Version: XY-1.0\r\n", VERSION_NONE, "", VERSION_CORE, "XY-1.0\\r\\n"},
+        {"$PXYZ,Version2:Z7*18\r\n", VERSION_NONE, "", VERSION_FIRMWARE, "Z7"},
+        {"Version 3.1*00\r\n", VERSION_NONE, "", VERSION_CORE, "3.1"},
         // Both replies: the version text is set last and wins.
-        {"$PMTK705,Version:1.0*53\r\n", IDC_CORE_VERSION, "Version:1.0*53\\r\\n", IDC_CORE_VERSION,
-         "1.0"},
-        {"$PMTK705,x,y\r\n" + std::string(300, 'z'), IDC_CORE_VERSION, "x", 0, ""},
-        {kRmcFix, 0, "", 0, ""},
+        {"$PMTK705,Version:1.0*53\r\n", VERSION_CORE, "Version:1.0*53\\r\\n", VERSION_CORE, "1.0"},
+        {"$PMTK705,x,y\r\n" + std::string(300, 'z'), VERSION_CORE, "x", VERSION_NONE, ""},
+        {kRmcFix, VERSION_NONE, "", VERSION_NONE, ""},
     };
     for (const Case& c : cases) {
         std::u16string line = signExtended(c.line).substr(0, LINE_COPY_CHARS - 1);
@@ -132,12 +132,15 @@ TEST_F(IntakeTest, FirstLineStampsTheStartAndIsNotDecoded) {
     EXPECT_EQ(printable(s.fix().szStatus), "3D");
 }
 
-TEST_F(IntakeTest, BusyLineIsColouredButNotDecoded) {
+// A line handed over while another is decoded is turned away: neither
+// decoded nor shown, and the colour of the line being decoded, decided once
+// for that line, is not changed by it.
+TEST_F(IntakeTest, BusyLineIsNeitherDecodedNorColoured) {
     s.wnd.m_bBusy = TRUE;
     s.wnd.m_ControlPanel.m_cfConsole.crTextColor = CONSOLE_BLACK;
     EXPECT_EQ(Handle("$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*61\r\n"),
               0);
-    EXPECT_EQ(Color(), CONSOLE_RED);
+    EXPECT_EQ(Color(), CONSOLE_BLACK);
     EXPECT_EQ(printable(s.fix().szStatus), "");
     EXPECT_TRUE(s.wnd.m_bBusy);
 }
@@ -192,6 +195,40 @@ TEST_F(IntakeTest, LongLineIsCutToTheCopy) {
         gsv += ",33,45,120,40";
     EXPECT_EQ(Handle(Nmea(gsv)), 1);
     EXPECT_TRUE(s.sats()[33].bInView);
+}
+
+// One rule for a line's length: only the text before the line end counts
+// toward the 255 characters shown. A sentence of 254 or 255 characters is
+// whole whatever its line end, so its checksum is read and it shows black;
+// one of 256 is cut (red). The intake's copy and the signal observer's cut
+// count agree.
+TEST_F(IntakeTest, OnlyTextBeforeTheLineEndCountsTowardTheLimit) {
+    struct Case {
+        int text;           // characters before the line end, checksum included
+        std::string ending; // the line end
+        bool cut;
+        int copyLength; // characters of the copy shown
+    };
+    const Case cases[] = {
+        {254, "\r\n", false, 256},     {254, "\n", false, 255},  {255, "\r\n", false, 257},
+        {254, "\r\r\n", false, 257},   {256, "\r\n", true, 257}, {256, "\n", true, 256},
+        {255, "\r\r\r\n", false, 257},
+    };
+    for (const Case& c : cases) {
+        const std::string sentence = Nmea("$GPTXT," + std::string(c.text - 10, 'A'));
+        const std::string line = sentence.substr(0, sentence.size() - 2) + c.ending;
+        ASSERT_EQ(line.size(), c.text + c.ending.size());
+        const std::u16string wide = signExtended(line);
+        ReceivedLine received;
+        ReadReceivedLine(wide.c_str(), static_cast<int>(wide.size()), received);
+        SCOPED_TRACE(std::to_string(c.text) + " + " + printable(signExtended(c.ending).c_str()));
+        EXPECT_EQ(received.bCut, c.cut);
+        EXPECT_EQ(received.nLength, c.copyLength);
+        const DWORD cutBefore = g_SignalObserver.CutLines();
+        EXPECT_EQ(Handle(line), 1);
+        EXPECT_EQ(Color(), c.cut ? CONSOLE_RED : CONSOLE_BLACK);
+        EXPECT_EQ(g_SignalObserver.CutLines() - cutBefore, c.cut ? 1u : 0u);
+    }
 }
 
 // The satellite numbers of a GSV line with the talker they came under, for

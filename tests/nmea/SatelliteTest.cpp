@@ -297,6 +297,10 @@ TEST(SatelliteSystemTest, SlotsAndLabelsPerTalkerAndSystemId) {
         {"$GBGSV", "GSV", nullptr, 201, 401, "C01"},
         {"$GBGSV", "GSV", nullptr, 401, 401, "C01"},
         {"$GBGSV", "GSV", nullptr, 64, -1, ""},
+        // BeiDou under PQ, as some LTE modules' GNSS firmware sends it.
+        {"$PQGSV", "GSV", nullptr, 2, 402, "C02"},
+        {"$PQGSV", "GSV", nullptr, 19, 419, "C19"},
+        {"$PQGSA", "GSA", "4", 7, 407, "C07"},
         {"$GQGSV", "GSV", nullptr, 1, 193, "193"},
         {"$QZGSV", "GSV", nullptr, 202, 202, "202"},
         {"$GQGSV", "GSV", nullptr, 11, -1, ""},
@@ -313,9 +317,8 @@ TEST(SatelliteSystemTest, SlotsAndLabelsPerTalkerAndSystemId) {
         {"GSA", "GSA", "", 5, 5, "05"},        // no talker
     };
     for (const Case& c : cases) {
-        const SatSystem system =
-            SatSystemOf(signExtended(c.line).c_str(), signExtended(c.type).c_str(),
-                        c.systemId ? signExtended(c.systemId).c_str() : nullptr);
+        const int system = SatSystemOf(signExtended(c.line).c_str(), signExtended(c.type).c_str(),
+                                       c.systemId ? signExtended(c.systemId).c_str() : nullptr);
         const int slot = SatSlotOf(system, c.n);
         EXPECT_EQ(slot, c.slot) << c.line << " " << (c.systemId ? c.systemId : "-") << " " << c.n;
         if (slot < 0) continue;

@@ -381,3 +381,26 @@ TEST(SignalObserver, LabelsAndSignalNames) {
 }
 
 } // namespace
+
+// BeiDou under the talker PQ (with its signal id and system id fields): the
+// satellites are BeiDou C02-C07, not GPS 02-07, and the sentences count as
+// GSV and GSA.
+TEST(SignalObserver, PqTalkerIsBeiDou) {
+    CSignalObserver obs;
+    obs.Reset(0);
+    feed(obs, nmea("PQGSV,1,1,04,02,20,116,30,03,,,,05,34,137,41,07,06,045,,0,4"), 1000);
+    feed(obs, nmea("PQGSA,A,3,02,05,,,,,,,,,,,1.8,1.0,1.5,4"), 1100);
+    EXPECT_EQ(obs.CountInView(SIGSYS_BEIDOU), 4);
+    EXPECT_EQ(obs.CountUsed(SIGSYS_BEIDOU), 2);
+    EXPECT_EQ(obs.CountInView(SIGSYS_GPS), 0);
+    EXPECT_EQ(obs.SignalValue(SIGSYS_BEIDOU, 5, 0), 41);
+    EXPECT_TRUE(obs.Used(SIGSYS_BEIDOU, 2));
+    std::set<std::string> types;
+    for (int i = 0; i < obs.TypeCount(); ++i) {
+        std::string name;
+        for (LPCWSTR p = obs.Type(i).szName; *p; ++p)
+            name += static_cast<char>(*p);
+        types.insert(name);
+    }
+    EXPECT_EQ(types, (std::set<std::string>{"GSV", "GSA"}));
+}

@@ -21,10 +21,12 @@ def function(name, body_lines, marker=None):
 # strings and comments and a constructor's braced initialisers do not confuse
 # the count.
 CLEAN = {
-    "nmea/Intake.cpp": '#include "app/BaseWnd.h"\n#include "nmea/FixRecord.h"\n'
+    "nmea/Intake.cpp": '#include <windows.h>\n#include "nmea/FixRecord.h"\n#include "Near.h"\n'
                        'const char* kText = "}{"; // }\n' + function("Short", 10),
-    "ui/display/Panel.cpp": '#include "ui/control/RecordFile.h"\n'
-                            'void CRestoreDlg::ResetFix() {}\n',
+    "ui/display/Panel.cpp": '#include "nmea/FixRecord.h"\n#include "base/Wnd.h"\n'
+                            '#include "resource.h"\nvoid CRestoreDlg::ResetFix() {}\n',
+    "app/Main.cpp": '#include "ui/signals/SignalsWnd.h"\n#include "link/Link.h"\n',
+    "tools/hub/main.cpp": '#include "app/BaseWnd.h"\n#include "tools/sim/PortRegistry.h"\n',
     "link/Link.cpp": '#include <windows.h>\n' +
                      function("Reader", 90, "Long: one loop over the received bytes"),
     "app/Shell.cpp": 'CShell::CShell() : m_a{}, m_b{} {\n}\n',
@@ -32,11 +34,21 @@ CLEAN = {
     "platform/src/core/Window.h": "#pragma once\n",
 }
 
+# Each breaks one row of the include table (the layers run one way).
 BREACHES = [
     ("nmea/Intake.cpp", '#include "link/CommandWriter.h"\n',
-     "nmea/Intake.cpp:1: includes link/CommandWriter.h"),
+     "nmea/Intake.cpp:1: includes link/CommandWriter.h: nmea/ may not include link/"),
+    ("nmea/Reply.cpp", '#include "resource.h"\n',
+     "nmea/Reply.cpp:1: includes resource.h: nmea/ may not include res/"),
     ("ui/display/Paint.cpp", '\n#include "link/Link.h"\n',
      "ui/display/Paint.cpp:2: includes link/Link.h"),
+    ("ui/display/Offset.cpp", '#include "ui/control/RecordFile.h"\n',
+     "ui/display/Offset.cpp:1: includes ui/control/RecordFile.h: ui/display/ may not include "
+     "ui/control/"),
+    ("link/Reader.cpp", '#include "base/AppMessages.h"\n',
+     "link/Reader.cpp:1: includes base/AppMessages.h: link/ may not include base/"),
+    ("base/Wnd.cpp", '#include "app/BaseWnd.h"\n',
+     "base/Wnd.cpp:1: includes app/BaseWnd.h: base/ may not include app/"),
     ("nmea/ConsoleColor.cpp", "void CBackupDlg::SetConsoleColor(COLORREF color) {\n}\n",
      "nmea/ConsoleColor.cpp:1: defines a member of CBackupDlg"),
     ("app/Reset.cpp", "\nvoid CRestoreDlg::ResetFix() {\n}\n",

@@ -14,7 +14,7 @@
 #include "JsonOut.h"
 #include "ReceivedBytes.h"
 
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"

@@ -4,7 +4,7 @@
 #include "Stats.h"
 #include "TtffText.h"
 
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "nmea/NmeaText.h"
 #include "app/BaseWnd.h"
 

@@ -6,21 +6,11 @@
 
 #include "link/Link.h"
 #include "link/PortDiscovery.h"
-#include "resource.h"
-#include "ui/control/BackupDlg.h"
 
-std::vector<PortText> ListPorts(CBackupDlg* panel) {
-    RefreshPortList(panel);
+std::vector<PortText> ListPorts() {
     std::vector<PortText> ports;
-    const HWND hList = GetDlgItem(panel->m_hWnd, IDC_PORT);
-    const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count && i < g_nPortCount; i++) {
-        const LRESULT length = SendMessageW(hList, CB_GETLBTEXTLEN, i, 0);
-        if (length < 0 || length > PORT_NAME_CHARS - 1) continue;
-        WCHAR szItem[PORT_NAME_CHARS] = {};
-        SendMessageW(hList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(szItem));
-        ports.emplace_back(szItem);
-    }
+    for (const PortRow& row : FindPorts(nullptr))
+        ports.emplace_back(row.szName);
     return ports;
 }
 
@@ -38,16 +28,6 @@ static bool MakeLinkName(LPCWSTR name, LPWSTR linkName) {
     if (lstrlenW(prefix) + lstrlenW(name) > LINK_NAME_CHARS - 1) return false;
     lstrcpyW(linkName, prefix);
     lstrcatW(linkName, name);
-    return true;
-}
-
-// The COM name of a listed item: the text between "(COM"'s '(' and the next ')'.
-static bool ItemComName(LPCWSTR item, LPWSTR comName, int capacity) {
-    LPCWSTR com = FindText(item, TEXT("(COM"));
-    if (!com) return false;
-    LPCWSTR close = FindText(com, TEXT(")"));
-    if (!close || close - com - 1 > capacity - 1) return false;
-    lstrcpynW(comName, com + 1, static_cast<int>(close - com));
     return true;
 }
 
@@ -71,8 +51,7 @@ bool ChoosePort(LPCWSTR port, const std::vector<PortText>& ports, LPWSTR linkNam
                          : MakeLinkName(port, linkName)))
             return *error = "the port name '" + Utf8(port) + "' is too long", false;
         for (const auto& item : ports)
-            if (ItemComName(item.c_str(), szCom, PORT_NAME_CHARS) &&
-                SameNoCase(szCom, linkName + 4))
+            if (ComNameOf(item.c_str(), szCom, PORT_NAME_CHARS) && SameNoCase(szCom, linkName + 4))
                 *description = item;
         return true;
     }
@@ -94,7 +73,7 @@ bool ChoosePort(LPCWSTR port, const std::vector<PortText>& ports, LPWSTR linkNam
         return false;
     }
     *description = *fits[0];
-    if (!ItemComName(fits[0]->c_str(), szCom, PORT_NAME_CHARS) || !MakeLinkName(szCom, linkName))
+    if (!ComNameOf(fits[0]->c_str(), szCom, PORT_NAME_CHARS) || !MakeLinkName(szCom, linkName))
         return *error = "the port '" + Utf8(fits[0]->c_str()) + "' names no COM port", false;
     return true;
 }

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-class CBackupDlg;
-
 // A port list item: WCHAR text of the platform's width.
 typedef std::basic_string<WCHAR> PortText;
 
 constexpr int PORT_NAME_CHARS = 200; // a friendly name of up to 199 characters
 constexpr int LINK_NAME_CHARS = MAX_PATH;
 
-// The ports as the program lists them now: the control panel's port list
-// after a fresh enumeration, without its "Log File:" item.
-std::vector<PortText> ListPorts(CBackupDlg* panel);
+// The ports present now, as the program lists them in its port list
+// (without its "Log File:" item).
+std::vector<PortText> ListPorts();
 
 // The link name (\\.\COMn) for PORT: a COM name, a device name (\\.\COMn),
 // a device path shown in a port's description, or the start of a port's

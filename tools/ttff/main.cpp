@@ -53,8 +53,15 @@ struct OutputFile {
     }
 };
 
-static int ListAllPorts(CBaseWnd& wnd) {
-    for (const auto& port : ListPorts(&wnd.m_ControlPanel))
+// --list: the ports present, one a line; none found is said on standard
+// error, so that a script sees the difference from a port list it can use.
+static int ListAllPorts() {
+    const std::vector<PortText> ports = ListPorts();
+    if (ports.empty()) {
+        PutErr("starvane-ttff: no serial ports found\n");
+        return EXIT_USAGE_OR_PORT;
+    }
+    for (const auto& port : ports)
         PutOut(Utf8(port.c_str()) + "\n");
     return EXIT_ALL_FIXED;
 }
@@ -78,8 +85,10 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
         return Fail("the command is longer than " + std::to_string(START_COMMAND_CHARS - 1) +
                     " characters");
 
-    // The program's main window, never shown: its control panel lists the
-    // ports and its sentence handling decodes what the receiver says.
+    if (options.list) return ListAllPorts();
+
+    // The program's main window, never shown: its sentence handling decodes
+    // what the receiver says.
     CBaseWnd wnd;
     if (!wnd.Create(GetModuleHandleW(nullptr), SW_HIDE))
         return Fail("cannot create the hidden main window");
@@ -94,12 +103,10 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
             DestroyWindow(wnd.m_hWnd);
         }
     } cleanup{wnd, port};
-    if (options.list) return ListAllPorts(wnd);
 
     port.baud = options.baud;
     PortText description;
-    if (!ChoosePort(options.port, ListPorts(&wnd.m_ControlPanel), port.szLinkName, &description,
-                    &error))
+    if (!ChoosePort(options.port, ListPorts(), port.szLinkName, &description, &error))
         return Fail(error);
     port.name = Utf8(port.szLinkName + 4);
     const std::string named =

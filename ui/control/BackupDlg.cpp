@@ -2,10 +2,10 @@
 
 #include <commctrl.h>
 
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "link/Link.h"
-#include "link/PortDiscovery.h"
 #include "resource.h"
+#include "ui/control/PortList.h"
 
 constexpr int BAUD_DEFAULT_INDEX = 2;
 static_assert(g_BaudRates[BAUD_DEFAULT_INDEX] == 4800, "the baud list starts at 4800");

@@ -4,7 +4,7 @@
 
 #include <richedit.h>
 
-#include "app/Wnd.h"
+#include "base/Wnd.h"
 
 class CBackupDlg : public CWnd {
   public:

@@ -2,7 +2,7 @@
 // byte-order mark) and the periodic sending of the typed command.
 #include "ui/control/RecordFile.h"
 
-#include "app/BaseWnd.h"
+#include "ui/control/BackupDlg.h"
 #include "nmea/NmeaText.h"
 #include "resource.h"
 
@@ -68,11 +68,8 @@ static int BuildRecordPath(HWND hPanel, LPWSTR path, int* pNoFolder) {
     return 1;
 }
 
-// WMU_RECORD_START: creates the record file anew, shared for reading so it can
-// be watched while it grows. A file that cannot be made is reported in the
-// console and leaves the record controls ready for another try.
-LRESULT CBaseWnd::OnRecordStart() {
-    const HWND hPanel = m_ControlPanel.m_hWnd;
+int StartRecordFile(CBackupDlg& panel) {
+    const HWND hPanel = panel.m_hWnd;
     if (g_hRecordFile != INVALID_HANDLE_VALUE) CloseRecordFile(); // never two files open
 
     WCHAR szOffset[FIELD_TEXT_CHARS];
@@ -83,7 +80,7 @@ LRESULT CBaseWnd::OnRecordStart() {
     WCHAR szPath[MAX_PATH];
     int bNoFolder = 0;
     if (!BuildRecordPath(hPanel, szPath, &bNoFolder)) {
-        if (!bNoFolder) m_ControlPanel.SetConsoleText(RECORD_ERROR);
+        if (!bNoFolder) panel.SetConsoleText(RECORD_ERROR);
         ShowNotRecording(hPanel);
         return 0;
     }
@@ -96,7 +93,7 @@ LRESULT CBaseWnd::OnRecordStart() {
     if (hFile == INVALID_HANDLE_VALUE || !WriteFile(hFile, BOM, sizeof BOM, &written, nullptr) ||
         written != sizeof BOM) {
         if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
-        m_ControlPanel.SetConsoleText(RECORD_ERROR);
+        panel.SetConsoleText(RECORD_ERROR);
         ShowNotRecording(hPanel);
         return 0;
     }
@@ -104,50 +101,34 @@ LRESULT CBaseWnd::OnRecordStart() {
     g_bRecording = 1;
     EnableWindow(GetDlgItem(hPanel, IDC_LOG_NAME), FALSE);
     EnableWindow(GetDlgItem(hPanel, IDC_SNR_OFFSET), FALSE);
-    return 0;
+    return 1;
 }
 
-// WMU_RECORD_STOP: closes an open record file; with none open nothing changes.
-LRESULT CBaseWnd::OnRecordStop() {
-    if (g_hRecordFile == INVALID_HANDLE_VALUE) return 0;
+void StopRecordFile(CBackupDlg& panel) {
+    if (g_hRecordFile == INVALID_HANDLE_VALUE) return;
     CloseRecordFile();
-    EnableWindow(GetDlgItem(m_ControlPanel.m_hWnd, IDC_LOG_NAME), TRUE);
-    EnableWindow(GetDlgItem(m_ControlPanel.m_hWnd, IDC_SNR_OFFSET), TRUE);
-    return 0;
+    EnableWindow(GetDlgItem(panel.m_hWnd, IDC_LOG_NAME), TRUE);
+    EnableWindow(GetDlgItem(panel.m_hWnd, IDC_SNR_OFFSET), TRUE);
 }
 
-// Appends one received line (`length` characters, line end included) as
-// UTF-16LE with one write. A write that fails or falls short (a full disk)
-// ends the recording cleanly: the file keeps every line written before, the
-// controls return to not recording, and the console says so.
-void CBaseWnd::RecordLine(LPCWSTR line, int length) {
-    if (!g_bRecording || g_hRecordFile == INVALID_HANDLE_VALUE || length <= 0) return;
+int WriteRecordLine(CBackupDlg& panel, LPCWSTR line, int length) {
+    if (!g_bRecording || g_hRecordFile == INVALID_HANDLE_VALUE || length <= 0) return 1;
     const DWORD bytes = (DWORD)length * sizeof(WCHAR);
     DWORD written = 0;
-    if (WriteFile(g_hRecordFile, line, bytes, &written, nullptr) && written == bytes) return;
+    if (WriteFile(g_hRecordFile, line, bytes, &written, nullptr) && written == bytes) return 1;
     CloseRecordFile();
-    ShowNotRecording(m_ControlPanel.m_hWnd);
-    m_ControlPanel.SetConsoleText(RECORD_ERROR);
+    ShowNotRecording(panel.m_hWnd);
+    panel.SetConsoleText(RECORD_ERROR);
+    return 0;
 }
 
-// WMU_AUTO_SEND_START: sends the typed command every given number of seconds.
-// An interval that is not a positive number, or too long for a timer, unchecks
-// the box and starts nothing.
-LRESULT CBaseWnd::OnAutoSendStart() {
+int AutoSendSeconds(CBackupDlg& panel) {
     WCHAR szInterval[FIELD_TEXT_CHARS];
-    GetWindowTextW(GetDlgItem(m_ControlPanel.m_hWnd, IDC_AUTO_INTERVAL), szInterval,
-                   FIELD_TEXT_CHARS);
+    GetWindowTextW(GetDlgItem(panel.m_hWnd, IDC_AUTO_INTERVAL), szInterval, FIELD_TEXT_CHARS);
     const int nSeconds = ReadFieldInt(szInterval, 0);
     if (nSeconds <= 0 || nSeconds > AUTO_SEND_MAX_SECONDS) {
-        SendMessageW(GetDlgItem(m_ControlPanel.m_hWnd, IDC_AUTO), BM_SETCHECK, BST_UNCHECKED, 0);
+        SendMessageW(GetDlgItem(panel.m_hWnd, IDC_AUTO), BM_SETCHECK, BST_UNCHECKED, 0);
         return 0;
     }
-    SetTimer(m_hWnd, TIMER_AUTO_SEND, (UINT)nSeconds * 1000, nullptr);
-    return 0;
-}
-
-// WMU_AUTO_SEND_STOP.
-LRESULT CBaseWnd::OnAutoSendStop() {
-    KillTimer(m_hWnd, TIMER_AUTO_SEND);
-    return 0;
+    return nSeconds;
 }

@@ -2,7 +2,6 @@
 #include "nmea/FieldStore.h"
 #include "nmea/SatelliteSystem.h"
 #include "resource.h"
-#include "ui/control/RecordFile.h"
 
 #include <cstring>
 
@@ -176,8 +175,8 @@ void CRestoreDlg::RefreshDisplay() {
 // the next group (which empties the in-view marks and lists the satellites
 // again) still draws the last complete one.
 void CRestoreDlg::RefreshIfChanged() {
-    const BOOL bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
-    const LONG nSnrOffset = bRecording ? g_nSnrOffset : 0;
+    const BOOL bRecording = m_bRecording;
+    const LONG nSnrOffset = bRecording ? m_nSnrOffset : 0;
     // A changed recording offset changes every value shown.
     if (!m_bShown || bRecording != m_Shown.bRecording || nSnrOffset != m_Shown.nSnrOffset) {
         RefreshDisplay();
@@ -279,8 +278,8 @@ void CRestoreDlg::TakeShown() {
     }
     std::memcpy(m_Taken, m_SatTable, sizeof(SatTable));
     std::memcpy(&m_Shown.text, &m_FixText, sizeof(FixText));
-    m_Shown.bRecording = g_hRecordFile != INVALID_HANDLE_VALUE;
-    m_Shown.nSnrOffset = m_Shown.bRecording ? g_nSnrOffset : 0;
+    m_Shown.bRecording = m_bRecording;
+    m_Shown.nSnrOffset = m_bRecording ? m_nSnrOffset : 0;
     m_bShown = TRUE;
 }
 

@@ -1,7 +1,7 @@
 // The display panel: fix text, sky plot and signal bars.
 #pragma once
 
-#include "app/Wnd.h"
+#include "base/Wnd.h"
 #include "nmea/FixRecord.h"
 
 class CRestoreDlg : public CWnd {
@@ -21,6 +21,12 @@ class CRestoreDlg : public CWnd {
     void RefreshIfChanged();
     // Empties the fix record: every text empty, every satellite slot zero.
     void ResetFix();
+    // Whether a record file is open and the offset its recording adds to the
+    // signal values shown; taken at the next refresh.
+    void SetRecording(BOOL bRecording, LONG nSnrOffset) {
+        m_bRecording = bRecording;
+        m_nSnrOffset = nSnrOffset;
+    }
     // Copies the whole of `hBitmap` to (x, y) of `hdc` with raster operation `rop`.
     void BlitBitmap(HDC hdc, HBITMAP hBitmap, int x, int y, DWORD rop);
     // The WM_PAINT drawing: composed off screen, copied with one BitBlt.
@@ -37,6 +43,8 @@ class CRestoreDlg : public CWnd {
     HBITMAP m_hSkyBitmap = nullptr;
 
   private:
+    BOOL m_bRecording = FALSE;
+    LONG m_nSnrOffset = 0;
     // What a paint draws from: the fix record and the recording's offset as
     // taken by the last refresh (a paint between two sentences of a group
     // draws the last complete group).

@@ -5,7 +5,7 @@
 // else once a second for the clocks.
 #pragma once
 
-#include "app/Wnd.h"
+#include "base/Wnd.h"
 #include "nmea/SignalObserver.h"
 
 enum SignalsArea { SIGNALS_SATELLITES, SIGNALS_HISTORY, SIGNALS_HEALTH, SIGNALS_AREAS };

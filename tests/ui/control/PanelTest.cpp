@@ -5,8 +5,9 @@
 #include <richedit.h>
 
 #include "ControlsTestSupport.h"
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "link/PortDiscovery.h"
+#include "ui/control/PortList.h"
 #include "res/Resources.h"
 #include "resource.h"
 #include "ui/control/BackupDlg.h"

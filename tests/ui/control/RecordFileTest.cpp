@@ -8,7 +8,7 @@
 
 #include "ControlsTestSupport.h"
 #include "TestSupport.h"
-#include "app/AppMessages.h"
+#include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "res/Resources.h"
 #include "resource.h"

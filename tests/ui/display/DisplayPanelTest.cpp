@@ -9,7 +9,6 @@
 #include "gdi/GdiObjects.h"
 #include "res/Resources.h"
 #include "resource.h"
-#include "ui/control/RecordFile.h"
 
 #include <QImage>
 #include <QPaintEvent>
@@ -45,8 +44,6 @@ class DisplayPanel : public ::testing::Test {
         panel().ResetFix();
     }
     void TearDown() override {
-        g_hRecordFile = INVALID_HANDLE_VALUE;
-        g_nSnrOffset = 0;
         DestroyWindow(m_main);
         testsupport::runUntilQuit();
     }
@@ -293,9 +290,7 @@ TEST_F(DisplayPanel, RecordOffsetAppliesOnlyWhileARecordFileIsOpen) {
         SCOPED_TRACE(testsupport::utf8(c.shown));
         panel().ResetFix();
         setSat(4, c.snr, true);
-        // Any valid handle value: the panel only asks whether one is open.
-        g_hRecordFile = c.recording ? reinterpret_cast<HANDLE>(0x1234) : INVALID_HANDLE_VALUE;
-        g_nSnrOffset = -10;
+        panel().SetRecording(c.recording, -10);
         QImage img = paint();
         EXPECT_EQ(mask(img, kMagenta, 320, 20, 343, 40), textMask(c.shown, kMagenta, 23, 20));
         EXPECT_EQ(rowsOf(img, kBlue, 337, 0, 60), span(40 - c.rows, 39));
@@ -428,20 +423,14 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
          },
          QRect(QPoint(26, 13), QPoint(342, 89))},
         {"new satellite", [](CRestoreDlg& p) { p.m_SatTable[402].bInView = 1; }, whole},
-        {"record offset",
-         [](CRestoreDlg&) {
-             g_hRecordFile = reinterpret_cast<HANDLE>(1);
-             g_nSnrOffset = 3;
-         },
-         whole},
+        {"record offset", [](CRestoreDlg& p) { p.SetRecording(TRUE, 3); }, whole},
     };
     ShowWindow(m_main, SW_SHOW);
     testsupport::pumpMessages(150);
     QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_hRecordFile = INVALID_HANDLE_VALUE;
-        g_nSnrOffset = 0;
+        panel().SetRecording(FALSE, 0);
         panel().ResetFix();
         lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
         setSat(7, 30, true, 40, 40);
@@ -457,7 +446,6 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
         else
             EXPECT_EQ(recorder.region.boundingRect(), c.expected & client->rect());
     }
-    g_hRecordFile = INVALID_HANDLE_VALUE;
 }
 
 // A multi-system receiver sends one GSV group per system; the first empties

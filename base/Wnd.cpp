@@ -1,4 +1,4 @@
-#include "app/Wnd.h"
+#include "base/Wnd.h"
 
 HINSTANCE g_hInstance = nullptr;
 

@@ -1,0 +1,62 @@
+// Opening and closing the main window's link (link/Link) for the control
+// panel's Start button, and closing a link that was lost.
+#include "app/BaseWnd.h"
+
+#include "base/AppMessages.h"
+#include "nmea/NmeaText.h"
+#include "nmea/SignalObserver.h"
+#include "resource.h"
+#include "ui/control/PortList.h"
+
+constexpr int PORT_TEXT_CHARS = 256;
+
+LinkTarget MainWindowLink(HWND hwnd) {
+    return LinkTarget{hwnd, WMU_SENTENCE, WMU_LINK_LOST};
+}
+
+LRESULT CBaseWnd::OnLinkLost(WPARAM linkId) {
+    // A link closed since the reader reported (and perhaps another opened)
+    // is left alone.
+    const DWORD openId = OpenLinkId();
+    if (!openId || openId != static_cast<DWORD>(linkId)) return 0;
+    const HWND hStart = GetDlgItem(m_ControlPanel.m_hWnd, IDC_START);
+    EnableWindow(hStart, FALSE);
+    CloseLink();
+    m_ControlPanel.m_bLinkOpen = 0;
+    EnableWindow(hStart, TRUE);
+    m_ControlPanel.ShowLinkLost();
+    return 1;
+}
+
+int CBaseWnd::ToggleLink(HWND hwnd) {
+    const HWND hStart = GetDlgItem(m_ControlPanel.m_hWnd, IDC_START);
+    EnableWindow(hStart, FALSE);
+
+    if (g_hPort != INVALID_HANDLE_VALUE) {
+        CloseLink();
+        m_ControlPanel.m_bLinkOpen = 0;
+        EnableWindow(hStart, TRUE);
+        return 1;
+    }
+
+    // The selections are checked before they are used: no selection, or an
+    // item too long for the port text, refuses the toggle; without a COM
+    // port only a replay file can be opened.
+    WCHAR szPortText[PORT_TEXT_CHARS] = {};
+    int baudIndex = 0;
+    if (!ReadLinkChoice(m_ControlPanel.m_hWnd, szPortText, PORT_TEXT_CHARS, &baudIndex) ||
+        (g_nPortCount == 0 && !SameText(szPortText, TEXT("Log File")))) {
+        EnableWindow(hStart, TRUE);
+        return 0;
+    }
+
+    // Whether or not the link opens, the time to first fix is measured anew.
+    RestartFixMeasurement();
+    const int opened = OpenLink(MainWindowLink(hwnd), szPortText, baudIndex);
+    if (opened) {
+        m_ControlPanel.m_bLinkOpen = 1;
+        g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) ? 0 : g_BaudRates[baudIndex]);
+    }
+    EnableWindow(hStart, TRUE);
+    return opened;
+}
