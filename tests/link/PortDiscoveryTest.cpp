@@ -177,3 +177,28 @@ TEST_F(LinkTest, OpeningThePortListListsThePortsPresentNow) {
     panel.m_bLinkOpen = 0;
     DestroyWindow(panel.m_hWnd);
 }
+
+// The COM name a port text names, read in one place for the link, the port
+// rows and starvane-ttff.
+TEST(ComNameTest, ReadsTheNameBetweenTheParentheses) {
+    struct Case {
+        const char16_t* text;
+        int capacity;
+        bool found;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {u"USB Serial Port (COM3)", 16, true, u"COM3"},
+        {u"Virtual receiver /dev/pts/4 (COM12)  Serial Port", 16, true, u"COM12"},
+        {u"Bluetooth (COM7", 16, false, u""}, // no ')'
+        {u"Log File", 16, false, u""},        // no "(COM"
+        {u"Long (COM123456)", 8, false, u""}, // does not fit
+        {u"Fits (COM12345)", 9, true, u"COM12345"},
+    };
+    for (const Case& c : cases) {
+        WCHAR out[32] = {};
+        EXPECT_EQ(ComNameOf(c.text, out, c.capacity) != FALSE, c.found)
+            << testsupport::printable(c.text);
+        EXPECT_EQ(std::u16string(out), std::u16string(c.name)) << testsupport::printable(c.text);
+    }
+}
