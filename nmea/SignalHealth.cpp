@@ -79,36 +79,51 @@ void CSignalObserver::Advance(DWORD now) {
     m_dwSecondTick += seconds * 1000;
 }
 
+// A sample's per-system figures come from each system's last complete cycle
+// (see SignalSample): the satellites listed in it or since, the values of
+// their signals, the satellites used in its last complete GSA set.
 void CSignalObserver::TakeSample(DWORD tick) {
     SignalSample s;
     memset(&s, 0, sizeof s);
     s.dwTick = tick;
-    int sum = 0, count = 0;
+    int usedSum = 0, usedCount = 0;
     for (int system = 0; system < SIGSYS_COUNT; ++system) {
-        int inView = 0, used = 0;
+        const SystemCycle& c = m_Cycle[system];
+        const BOOL viewFresh = Fresh(c.dwViewRun, c.dwViewAt, c.dwViewStep, tick);
+        const BOOL usedFresh = Fresh(c.dwUsedRun, c.dwUsedAt, c.dwUsedStep, tick);
+        if (!viewFresh && !usedFresh) continue;
+        int inView = 0, used = 0, sum = 0, count = 0;
         for (int n = 1; n < SIG_SAT_NUMBERS; ++n) {
-            if (InView(system, n)) ++inView;
-            if (!Used(system, n)) continue;
-            ++used;
+            const SignalSat& sat = m_Sats[system][n];
+            const BOOL listed = viewFresh && sat.dwViewCycle && sat.dwViewCycle >= c.dwViewRun;
+            const BOOL isUsed = usedFresh && sat.dwUsedCycle && sat.dwUsedCycle >= c.dwUsedRun;
+            if (isUsed) ++used;
+            if (!listed) continue;
+            ++inView;
             int best = -1;
-            for (int id = 0; id < SIG_IDS; ++id) {
-                const int v = SignalValue(system, n, id);
-                if (v >= 0 && v != SIG_NO_VALUE && v > best) best = v;
-            }
-            if (best > 0) {
-                sum += best;
-                ++count;
+            for (int id = 0; id < SIG_IDS; ++id)
+                if (sat.dwSigCycle[id] >= c.dwViewRun && sat.value[id] != SIG_NO_VALUE &&
+                    sat.value[id] > best)
+                    best = sat.value[id];
+            if (best <= 0) continue;
+            sum += best;
+            ++count;
+            if (isUsed) {
+                usedSum += best;
+                ++usedCount;
             }
         }
         s.inView[system] = static_cast<BYTE>(inView > 255 ? 255 : inView);
         s.used[system] = static_cast<BYTE>(used > 255 ? 255 : used);
+        s.meanSignal[system] = static_cast<BYTE>(count ? sum / count : 0);
     }
     s.wHdop = m_wHdop;
     s.wPdop = m_wPdop;
-    s.meanUsed = static_cast<BYTE>(count ? sum / count : 0);
+    s.meanUsed = static_cast<BYTE>(usedCount ? usedSum / usedCount : 0);
     s.fix = static_cast<BYTE>(Fix());
     const int slot = (m_nFirst + m_nSamples) % SIG_HISTORY;
     m_History[slot] = s;
+    ++m_dwSamplesTaken;
     if (m_nSamples < SIG_HISTORY)
         ++m_nSamples;
     else

@@ -70,6 +70,11 @@ void CSignalObserver::Reset(DWORD baudRate) {
     m_nModeFix = 0;
     m_bRmcVoid = FALSE;
     m_nSamples = m_nFirst = 0;
+    m_dwSamplesTaken = 0;
+    memset(m_Cycle, 0, sizeof m_Cycle);
+    m_wGsvListed = m_wGsvIncomplete = m_wGsaCovered = 0;
+    m_nGroupTotal = m_nGroupNext = 0;
+    m_wGroupSystems = 0;
     m_dwBaud = baudRate;
     m_dwLines = m_dwBytes = m_dwNmea = m_dwNonNmea = m_dwBadChecksum = m_dwCut = 0;
     memset(m_Types, 0, sizeof m_Types);
@@ -129,8 +134,8 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     m_bLastGsv = m_bLastGsa = FALSE;
     if (end == 0 || (line[0] != '$' && line[0] != '!')) {
         ++m_dwNonNmea;
-        if (wasGsv) m_dwGsvShown = m_dwGsvCycle;
-        if (wasGsa) m_dwGsaShown = m_dwGsaCycle;
+        if (wasGsv) EndGsvRun(now);
+        if (wasGsa) EndGsaRun(now);
         return;
     }
     ++m_dwNmea;
@@ -148,26 +153,37 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     WCHAR szType[SIG_TYPE_CHARS];
     int typeLength = 0;
     const BOOL plain = SentenceType(line, a, addrEnd, proprietary, szType, &typeLength);
-    CountType(szType, typeLength);
+    // Only a line whose checksum is right names its type: a damaged "$GPGSV"
+    // may read "$GP6SV".
+    if (good) CountType(szType, typeLength);
 
     // A run of GSV (GSA) sentences is one cycle; a damaged one inside the
     // run does not end it, though it is not decoded.
     const BOOL isGsv = !proprietary && plain && SameText(szType, TEXT("GSV"));
     const BOOL isGsa = !proprietary && plain && SameText(szType, TEXT("GSA"));
-    if (wasGsv && !isGsv) m_dwGsvShown = m_dwGsvCycle;
-    if (wasGsa && !isGsa) m_dwGsaShown = m_dwGsaCycle;
+    if (wasGsv && !isGsv) EndGsvRun(now);
+    if (wasGsa && !isGsa) EndGsaRun(now);
     m_bLastGsv = wasGsv && isGsv;
     m_bLastGsa = wasGsa && isGsa;
+    if (!good && m_bLastGsv) NoteDamagedGsv();
     if (!good || proprietary || !plain) return;
     const int talker = addrEnd - a >= 2 ? TalkerSystem(line[a], line[a + 1]) : -1;
     if (isGsv) {
-        if (!wasGsv) ++m_dwGsvCycle;
+        if (!wasGsv) {
+            ++m_dwGsvCycle;
+            m_wGsvListed = m_wGsvIncomplete = 0;
+            m_nGroupNext = 0;
+        }
         m_bLastGsv = TRUE;
-        OnGsv(line, starts, nFields, talker);
+        const WORD listed = OnGsv(line, starts, nFields, talker);
+        NoteGsvGroup(line, starts, listed | (talker >= 0 ? 1u << talker : 0u));
     } else if (isGsa) {
-        if (!wasGsa) ++m_dwGsaCycle;
+        if (!wasGsa) {
+            ++m_dwGsaCycle;
+            m_wGsaCovered = 0;
+        }
         m_bLastGsa = TRUE;
-        OnGsa(line, starts, nFields, talker);
+        m_wGsaCovered |= OnGsa(line, starts, nFields, talker);
     } else if (SameText(szType, TEXT("GGA"))) {
         OnGga(line, starts, nFields);
     } else if (SameText(szType, TEXT("RMC"))) {
@@ -180,8 +196,9 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
 // $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60
 //        total, number, in view, blocks of number, elevation, azimuth, value,
 //        and with NMEA 4.10 a signal id after the last block.
-void CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
-    if (nFields < 4) return;
+WORD CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
+    if (nFields < 4) return 0;
+    WORD listed = 0;
     const int extra = nFields - 4;
     // Without a signal id field the values are the receiver's one signal
     // (id 0); a field that names no signal (empty, not a hex digit) leaves
@@ -197,6 +214,7 @@ void CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int ta
         const int n = FieldInt(line + starts[k], &hasNumber);
         int system = 0, number = 0;
         if (!hasNumber || !ClassifySatellite(talkerSystem, n, &system, &number)) continue;
+        listed |= static_cast<WORD>(1u << system);
         SignalSat& sat = m_Sats[system][number];
         BOOL hasElevation = FALSE, hasAzimuth = FALSE;
         const int e = FieldInt(line + starts[k + 1], &hasElevation);
@@ -215,19 +233,23 @@ void CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int ta
         sat.dwSigCycle[id] = m_dwGsvCycle;
         m_wSignalsSeen[system] |= static_cast<WORD>(1u << id);
     }
+    return listed;
 }
 
 // $GNGSA,A,3,05,10,13,,,,,,,,,,1.5,0.8,1.2,1*0F
 //        mode, fix mode, twelve places of used numbers, PDOP, HDOP, VDOP and
 //        with NMEA 4.10 the system id.
-void CSignalObserver::OnGsa(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
-    if (nFields < 3) return;
+WORD CSignalObserver::OnGsa(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
+    if (nFields < 3) return 0;
     int system = talkerSystem;
     if (system < 0 && nFields >= 19) {
         BOOL has = FALSE;
         const int id = FieldInt(line + starts[18], &has);
         if (has) system = SystemOfId(id);
     }
+    // A GSA of one system covers that system, used satellites or none; one
+    // without a system covers the systems of the numbers it lists.
+    WORD covered = system >= 0 ? static_cast<WORD>(1u << system) : 0;
     BOOL hasMode = FALSE;
     const int mode = FieldInt(line + starts[2], &hasMode);
     if (hasMode && mode >= 1 && mode <= 3) m_nGsaMode = mode;
@@ -236,13 +258,16 @@ void CSignalObserver::OnGsa(LPCWSTR line, const int* starts, int nFields, int ta
         BOOL has = FALSE;
         const int n = FieldInt(line + starts[i], &has);
         int sys = 0, number = 0;
-        if (has && ClassifySatellite(system, n, &sys, &number))
+        if (has && ClassifySatellite(system, n, &sys, &number)) {
             m_Sats[sys][number].dwUsedCycle = m_dwGsaCycle;
+            covered |= static_cast<WORD>(1u << sys);
+        }
     }
     if (nFields > 16) {
         m_wPdop = FieldHundredths(line + starts[15]);
         m_wHdop = FieldHundredths(line + starts[16]);
     }
+    return covered;
 }
 
 // $GPGGA,hhmmss.ss,lat,N,lon,E,quality,used,HDOP,...
@@ -395,4 +420,73 @@ LPCWSTR FixKindName(int fix) {
         TEXT("-"),  TEXT("No Fix"), TEXT("DR"),        TEXT("2D"),
         TEXT("3D"), TEXT("DGPS"),   TEXT("RTK float"), TEXT("RTK fixed")};
     return fix >= 0 && fix < FIXKIND_COUNT ? names[fix] : TEXT("");
+}
+
+// The messages of a GSV group must come whole and in order for the systems
+// it lists to count as complete in this run. `systems`: those the line
+// lists, and its talker's.
+void CSignalObserver::NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems) {
+    const int total = FieldInt(line + starts[1]);
+    const int number = FieldInt(line + starts[2]);
+    if (number == 1) {
+        // A group still open is cut short.
+        if (m_nGroupNext != 0) m_wGsvIncomplete |= m_wGroupSystems;
+        m_nGroupTotal = total;
+        m_nGroupNext = 1;
+        m_wGroupSystems = 0;
+    }
+    m_wGroupSystems |= systems;
+    m_wGsvListed |= systems;
+    if (m_nGroupNext <= 0 || number != m_nGroupNext || total != m_nGroupTotal) {
+        // A message missing before this one, or one of another group.
+        m_wGsvIncomplete |= m_wGroupSystems;
+        m_nGroupNext = -1;
+        return;
+    }
+    m_nGroupNext = number == total ? 0 : number + 1;
+}
+
+// A GSV line with a wrong checksum: the group it belongs to cannot be whole.
+void CSignalObserver::NoteDamagedGsv() {
+    if (m_nGroupNext == 0) return; // it began a group: the next message finds the gap
+    m_wGsvIncomplete |= m_wGroupSystems;
+    m_nGroupNext = -1;
+}
+
+// The run of GSV lines has ended: the satellites it listed become those in
+// view, and each system whose groups all came whole takes this run as its
+// last complete cycle.
+void CSignalObserver::EndGsvRun(DWORD now) {
+    m_dwGsvShown = m_dwGsvCycle;
+    if (m_nGroupNext != 0) m_wGsvIncomplete |= m_wGroupSystems;
+    m_nGroupNext = 0;
+    for (int system = 0; system < SIGSYS_COUNT; ++system) {
+        if (!(m_wGsvListed & (1u << system)) || (m_wGsvIncomplete & (1u << system))) continue;
+        SystemCycle& c = m_Cycle[system];
+        const DWORD step = now - c.dwViewAt;
+        if (c.dwViewRun && step && (!c.dwViewStep || step < c.dwViewStep)) c.dwViewStep = step;
+        c.dwViewRun = m_dwGsvCycle;
+        c.dwViewAt = now;
+    }
+}
+
+// The run of GSA lines has ended: its used satellites become those used.
+// Each system a good GSA of it covered takes it as its last complete set;
+// the others keep theirs (a damaged GSA may have been theirs) until it is
+// stale.
+void CSignalObserver::EndGsaRun(DWORD now) {
+    m_dwGsaShown = m_dwGsaCycle;
+    for (int system = 0; system < SIGSYS_COUNT; ++system) {
+        if (!(m_wGsaCovered & (1u << system))) continue;
+        SystemCycle& c = m_Cycle[system];
+        const DWORD step = now - c.dwUsedAt;
+        if (c.dwUsedRun && step && (!c.dwUsedStep || step < c.dwUsedStep)) c.dwUsedStep = step;
+        c.dwUsedRun = m_dwGsaCycle;
+        c.dwUsedAt = now;
+    }
+}
+
+BOOL CSignalObserver::Fresh(DWORD run, DWORD at, DWORD step, DWORD tick) {
+    if (!run) return FALSE;
+    return tick - at <= 3 * (step ? step : 1000);
 }

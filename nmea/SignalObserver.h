@@ -42,13 +42,18 @@ struct SignalSat {
     short nElevation, nAzimuth; // degrees; -1 unknown
 };
 
+// One second of the history. The per-system counts are those of each
+// system's last complete cycle (a whole GSV group run; the GSA set of an
+// epoch), so a damaged or missing line does not throw them to zero; a system
+// that sent nothing for three of its usual intervals reads 0.
 struct SignalSample {
     DWORD dwTick;
     BYTE inView[SIGSYS_COUNT];
     BYTE used[SIGSYS_COUNT];
-    WORD wHdop, wPdop; // hundredths, SIG_NO_DOP when not known
-    BYTE meanUsed;     // mean signal of the used satellites with a value, 0 none
-    BYTE fix;          // FixKind
+    BYTE meanSignal[SIGSYS_COUNT]; // mean best value of the system's satellites in view, 0 none
+    WORD wHdop, wPdop;             // hundredths, SIG_NO_DOP when not known
+    BYTE meanUsed;                 // mean signal of the used satellites with a value, 0 none
+    BYTE fix;                      // FixKind
 };
 
 struct SentenceTypeCount {
@@ -87,8 +92,10 @@ class CSignalObserver {
     WORD Pdop() const { return m_wPdop; }
     int Fix() const;
 
-    // History, oldest first: sample i of SampleCount().
+    // History, oldest first: sample i of SampleCount(); SamplesTaken()
+    // counts every sample since the reset, also those the ring has dropped.
     int SampleCount() const { return m_nSamples; }
+    DWORD SamplesTaken() const { return m_dwSamplesTaken; }
     const SignalSample& Sample(int i) const;
 
     // Stream health.
@@ -120,14 +127,23 @@ class CSignalObserver {
 
   private:
     void CountType(LPCWSTR name, int length);
-    void OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem);
-    void OnGsa(LPCWSTR line, const int* starts, int nFields, int talkerSystem);
+    // Both return the systems (bit per system) of the satellites listed.
+    WORD OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem);
+    WORD OnGsa(LPCWSTR line, const int* starts, int nFields, int talkerSystem);
     void OnGga(LPCWSTR line, const int* starts, int nFields);
     void OnRmc(LPCWSTR line, const int* starts, int nFields);
     void OnGns(LPCWSTR line, const int* starts, int nFields);
     void OnReceiverTime(LPCWSTR field);
     void Advance(DWORD now);
     void TakeSample(DWORD tick);
+    // The completeness of the GSV groups and GSA sets of the current runs.
+    void NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems);
+    void NoteDamagedGsv();
+    void EndGsvRun(DWORD now);
+    void EndGsaRun(DWORD now);
+    // Whether a system's last complete cycle is recent: taken, and not three
+    // of its usual intervals (1 s while not known) before `tick`.
+    static BOOL Fresh(DWORD run, DWORD at, DWORD step, DWORD tick);
 
     SignalSat m_Sats[SIGSYS_COUNT][SIG_SAT_NUMBERS];
     WORD m_wSignalsSeen[SIGSYS_COUNT];
@@ -141,8 +157,26 @@ class CSignalObserver {
     int m_nModeFix;    // FixKind from an RMC or GNS mode indicator, 0 none
     BOOL m_bRmcVoid;
 
+    // Per system, its last complete cycle: the GSV run whose groups of the
+    // system all came whole, the GSA set that covered it; when each was
+    // taken and the usual time between two (0: not known yet).
+    struct SystemCycle {
+        DWORD dwViewRun, dwUsedRun; // 0: none yet
+        DWORD dwViewAt, dwUsedAt;
+        DWORD dwViewStep, dwUsedStep;
+    };
+    SystemCycle m_Cycle[SIGSYS_COUNT];
+    // The runs in progress (bits by system): listed in a good line, in a
+    // group that broke or was left open; covered by a good GSA. The GSV
+    // group being read: its messages and the one expected next (0 none
+    // open, -1 broken).
+    WORD m_wGsvListed, m_wGsvIncomplete, m_wGsaCovered;
+    int m_nGroupTotal, m_nGroupNext;
+    WORD m_wGroupSystems;
+
     SignalSample m_History[SIG_HISTORY];
     int m_nSamples, m_nFirst;
+    DWORD m_dwSamplesTaken;
 
     DWORD m_dwBaud;
     DWORD m_dwLines, m_dwBytes, m_dwNmea, m_dwNonNmea, m_dwBadChecksum, m_dwCut;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -219,8 +220,10 @@ Counts countLines(const std::vector<std::string>& lines) {
             continue;
         }
         std::string sentence;
-        if (!checksumGood(line, &sentence)) ++c.bad;
-        // Every sentence counts by its type, whatever its checksum.
+        if (!checksumGood(line, &sentence)) {
+            ++c.bad;
+            continue; // a damaged line names no type
+        }
         const size_t a = b.find_first_not_of('$');
         const std::string address = b.substr(a, b.find_first_of(",*", a) - a);
         if (address.size() >= 5 && address[0] != 'P') ++c.types[address.substr(2)];
@@ -403,4 +406,96 @@ TEST(SignalObserver, PqTalkerIsBeiDou) {
         types.insert(name);
     }
     EXPECT_EQ(types, (std::set<std::string>{"GSV", "GSA"}));
+}
+
+// The history takes each system's last complete cycle: a damaged GSA, a
+// damaged or missing GSV message, a garbled sentence type, none of them
+// throws a system's counts to zero for a second. A system that stops
+// reads 0 once three of its intervals have passed.
+TEST(SignalObserver, HistoryHoldsEachSystemsLastCompleteCycle) {
+    // One epoch a second: RMC, one GSA per system (GPS 6 used, GLONASS 2),
+    // GPS in view in a group of three messages (9), GLONASS in one (3).
+    auto epoch = [](int e) {
+        const std::string t = "1200" + std::string(e < 10 ? "0" : "") + std::to_string(e) + ".00";
+        return std::vector<std::string>{
+            nmea("GNRMC," + t + ",A,4807.038,N,01131.000,E,0.0,0.0,010120,,,A"),
+            nmea("GNGSA,A,3,01,02,03,04,05,06,,,,,,,1.8,1.0,1.5,1"),
+            nmea("GNGSA,A,3,65,66,,,,,,,,,,,1.8,1.0,1.5,2"),
+            nmea("GPGSV,3,1,09,01,40,050,41,02,40,100,42,03,40,150,43,04,40,200,44"),
+            nmea("GPGSV,3,2,09,05,40,250,45,06,40,300,46,07,10,010,20,08,10,020,21"),
+            nmea("GPGSV,3,3,09,09,10,030,22"),
+            nmea("GLGSV,1,1,03,65,30,040,35,66,30,080,36,67,05,120,"),
+        };
+    };
+    auto damage = [](std::string line) { // a wrong checksum
+        line[line.size() - 3] = line[line.size() - 3] == '0' ? '1' : '0';
+        return line;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(int e, std::vector<std::string>& lines)> change;
+        // GLONASS per sample from the second on; empty: always 3 in view, 2 used
+        std::vector<int> glonassInView, glonassUsed;
+    };
+    const Case cases[] = {
+        {"whole", [](int, std::vector<std::string>&) {}, {}, {}},
+        {"damaged GSA",
+         [&](int e, std::vector<std::string>& l) {
+             if (e == 4) l[1] = damage(l[1]);
+         },
+         {},
+         {}},
+        {"damaged middle GSV message",
+         [&](int e, std::vector<std::string>& l) {
+             if (e == 4) l[4] = damage(l[4]);
+         },
+         {},
+         {}},
+        {"group cut short",
+         [](int e, std::vector<std::string>& l) {
+             if (e == 4) l.erase(l.begin() + 5);
+         },
+         {},
+         {}},
+        {"garbled sentence type",
+         [](int e, std::vector<std::string>& l) {
+             if (e == 4) l[4].replace(3, 3, "6SV");
+         },
+         {},
+         {}},
+        {"damaged single-message group",
+         [&](int e, std::vector<std::string>& l) {
+             if (e == 4) l[6] = damage(l[6]);
+         },
+         {},
+         {}},
+        {"system that stops",
+         [](int e, std::vector<std::string>& l) {
+             if (e >= 5) l.erase(l.begin() + 6), l.erase(l.begin() + 2);
+         },
+         {3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0},
+         {2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSignalObserver obs;
+        obs.Reset(0);
+        for (int e = 1; e <= 14; ++e) {
+            std::vector<std::string> lines = epoch(e);
+            c.change(e, lines);
+            for (size_t i = 0; i < lines.size(); ++i)
+                feed(obs, lines[i], 1000 * e + 10 * static_cast<DWORD>(i));
+        }
+        ASSERT_EQ(obs.SampleCount(), 13);
+        for (int i = 1; i < obs.SampleCount(); ++i) {
+            const SignalSample& s = obs.Sample(i);
+            SCOPED_TRACE("sample at " + std::to_string(s.dwTick));
+            EXPECT_EQ(s.inView[SIGSYS_GPS], 9);
+            EXPECT_EQ(s.used[SIGSYS_GPS], 6);
+            EXPECT_EQ(s.meanSignal[SIGSYS_GPS], (41 + 42 + 43 + 44 + 45 + 46 + 20 + 21 + 22) / 9);
+            const bool stops = !c.glonassInView.empty();
+            EXPECT_EQ(s.inView[SIGSYS_GLONASS], stops ? c.glonassInView[i - 1] : 3);
+            EXPECT_EQ(s.used[SIGSYS_GLONASS], stops ? c.glonassUsed[i - 1] : 2);
+        }
+    }
 }
