@@ -12,6 +12,7 @@
 // A log that cannot be read, or output that cannot be written, ends the run
 // with a message and exit status 1.
 #include "JsonOut.h"
+#include "OptionTable.h"
 #include "ReceivedBytes.h"
 
 #include "base/AppMessages.h"
@@ -34,7 +35,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,53 +47,83 @@ struct Options {
     bool health = false;
     bool raw = false;
     bool help = false;
-    const char* png = nullptr;
-    const char* input = nullptr;
+    std::optional<std::string> png;
+    std::optional<std::string> input; // none: standard input
+};
+
+using Arg = cli::OptionArg;
+
+bool setFlag(bool Options::*member, Options* o) {
+    o->*member = true;
+    return true;
+}
+
+const cli::OptionRow<Options> kRows[] = {
+    {.help = "usage: starvane-decode [--final | --stats | --health] [--png FILE] [LOG | -]\n"
+             "       starvane-decode --raw [LOG | -]\n"
+             "  Decodes an NMEA log with the program's own intake and prints, after each\n"
+             "  line, a JSON object with the result, console colour, title, fix texts and\n"
+             "  satellites. LOG is a plain log or one of the program's record files\n"
+             "  (UTF-16LE with FF FE, one unit per received byte); without LOG or with -\n"
+             "  standard input is read.\n"},
+    {.name = "--final",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::finalOnly, o); },
+     .synopsis = "--final",
+     .help = "print only the object after the last line"},
+    {.name = "--stats",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::stats, o); },
+     .synopsis = "--stats",
+     .help = "print only a closing summary"},
+    {.name = "--health",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::health, o); },
+     .synopsis = "--health",
+     .help = "print only the stream's health and the satellites of each\n"
+             "system after the last line, as one object"},
+    {.name = "--png",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             o->png = a.value;
+             return true;
+         },
+     .synopsis = "--png FILE",
+     .help = "after the last line, write the main window's client area as PNG"},
+    {.name = "--raw",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::raw, o); },
+     .synopsis = "--raw",
+     .help = "print the received bytes as plain NMEA instead of decoding them"},
+    {.name = "--help",
+     .alias = "-h",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::help, o); },
+     .synopsis = "--help",
+     .help = "this text"},
+};
+
+const cli::OptionTable<Options> kTable{
+    .rows = kRows,
+    .helpColumn = 14,
+    .operand =
+        [](const Arg& a, Options* o) {
+            if (o->input) return a.fail(cli::unexpectedArgumentText(a.value));
+            o->input = a.value;
+            return true;
+        },
 };
 
 void usage(std::FILE* to) {
-    std::fputs("usage: starvane-decode [--final | --stats | --health] [--png FILE] [LOG | -]\n"
-               "       starvane-decode --raw [LOG | -]\n"
-               "  Decodes an NMEA log with the program's own intake and prints, after each\n"
-               "  line, a JSON object with the result, console colour, title, fix texts and\n"
-               "  satellites. LOG is a plain log or one of the program's record files\n"
-               "  (UTF-16LE with FF FE, one unit per received byte); without LOG or with -\n"
-               "  standard input is read.\n"
-               "  --final     print only the object after the last line\n"
-               "  --stats     print only a closing summary\n"
-               "  --health    print only the stream's health and the satellites of each\n"
-               "              system after the last line, as one object\n"
-               "  --png FILE  after the last line, write the main window's client area as PNG\n"
-               "  --raw       print the received bytes as plain NMEA instead of decoding them\n"
-               "  --help      this text\n",
-               to);
+    static const std::string text = cli::helpText(kTable);
+    std::fputs(text.c_str(), to);
 }
 
-bool parse(int argc, char** argv, Options* o) {
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--final"))
-            o->finalOnly = true;
-        else if (!std::strcmp(a, "--stats"))
-            o->stats = true;
-        else if (!std::strcmp(a, "--health"))
-            o->health = true;
-        else if (!std::strcmp(a, "--raw"))
-            o->raw = true;
-        else if (!std::strcmp(a, "--png") && i + 1 < argc)
-            o->png = argv[++i];
-        else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h"))
-            o->help = true;
-        else if (a[0] == '-' && a[1])
-            return false;
-        else if (!o->input)
-            o->input = a;
-        else
-            return false;
-    }
-    const bool decodeOutput = o->finalOnly || o->stats || o->health || o->png;
+bool parse(int argc, char** argv, Options* o, std::string* error) {
+    if (!cli::parseOptions(kTable, std::vector<std::string>(argv, argv + argc), o, error))
+        return false;
     const int summaries = (o->finalOnly ? 1 : 0) + (o->stats ? 1 : 0) + (o->health ? 1 : 0);
-    return summaries <= 1 && !(o->raw && decodeOutput);
+    if (summaries > 1) return *error = "--final, --stats and --health exclude each other", false;
+    if (o->raw && (summaries || o->png))
+        return *error = "--raw prints the bytes only: no --final, --stats, --health or --png",
+               false;
+    return true;
 }
 
 // The log being read; "-" or none is standard input.
@@ -387,7 +420,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     if (read && opt.finalOnly) out.put(last);
     if (read && opt.stats) out.put(statsJson(counts, seconds));
     if (read && opt.health) out.put(healthJson(g_SignalObserver));
-    if (read && opt.png && !savePng(hwnd, opt.png)) rc = 1;
+    if (read && opt.png && !savePng(hwnd, opt.png->c_str())) rc = 1;
     DestroyWindow(hwnd);
     return rc;
 }
@@ -396,8 +429,11 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
 
 int main(int argc, char** argv) {
     Options opt;
-    if (!parse(argc, argv, &opt)) {
+    std::string error;
+    if (!parse(argc, argv, &opt, &error)) {
+        // The reason last, where the eye is after the usage.
         usage(stderr);
+        std::fprintf(stderr, "starvane-decode: %s\n", error.c_str());
         return 2;
     }
     Output out;
@@ -406,7 +442,7 @@ int main(int argc, char** argv) {
         return out.close() ? 0 : 1;
     }
     Input in;
-    if (!openInput(opt.input, &in)) return 1;
+    if (!openInput(opt.input ? opt.input->c_str() : nullptr, &in)) return 1;
     int rc = opt.raw ? copyRaw(in, out) : decode(argv, opt, in, out);
     closeInput(&in);
     if (!out.close()) rc = 1;

@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include "OptionTable.h"
 #include "Pty.h"
 
 #include <cerrno>
@@ -11,13 +12,6 @@
 namespace sim {
 
 namespace {
-
-bool toDouble(const char* s, double* v) {
-    char* end = nullptr;
-    errno = 0;
-    *v = std::strtod(s, &end);
-    return *s && end && *end == '\0' && errno == 0 && std::isfinite(*v);
-}
 
 bool toU64(const char* s, uint64_t* v) {
     if (!*s || *s == '-') return false;
@@ -61,38 +55,8 @@ int defaultBaud(Style style) {
 
 namespace {
 
-// One option as given on the command line.
-struct Arg {
-    std::string name;  // as typed
-    const char* value; // the next argument, for an option that takes one
-    std::string* error;
-
-    bool fail(std::string text) const {
-        *error = std::move(text);
-        return false;
-    }
-    bool number(double* out, double lo, double hi) const {
-        if (!toDouble(value, out) || *out < lo || *out > hi)
-            return fail("bad value for " + name + ": '" + value + "'");
-        return true;
-    }
-};
-
-using Apply = bool (*)(const Arg& arg, Options* o);
-
-// A row of the option table: an option, how it is read and how --help shows
-// it. The help text is the rows' texts in table order: an option's synopsis
-// in the first column and its description beside it (the description's
-// further lines are indented to the column), or, for a row without a
-// synopsis, its text as it stands.
-struct Row {
-    const char* name = nullptr;     // as typed; nullptr for a row of help text only
-    const char* alias = nullptr;    // another spelling
-    bool takesValue = false;        // the next argument is its value
-    Apply apply = nullptr;          // what the option does to the options
-    const char* synopsis = nullptr; // the first column of --help; nullptr: none
-    const char* help = nullptr;     // the description, or text as it stands
-};
+using Arg = cli::OptionArg;
+using Row = cli::OptionRow<Options>;
 
 bool setFlag(bool Options::*member, Options* o) {
     o->*member = true;
@@ -121,9 +85,9 @@ usage: starvane-sim [options]
      .takesValue = true,
      .apply =
          [](const Arg& a, Options* o) {
-             if (!std::strcmp(a.value, "gps"))
+             if (a.value == "gps")
                  o->style = Style::Gps;
-             else if (!std::strcmp(a.value, "gnss"))
+             else if (a.value == "gnss")
                  o->style = Style::Gnss;
              else
                  return a.fail("--style is gps or gnss");
@@ -187,11 +151,11 @@ usage: starvane-sim [options]
      .takesValue = true,
      .apply =
          [](const Arg& a, Options* o) {
-             if (!std::strcmp(a.value, "cold"))
+             if (a.value == "cold")
                  o->start = StartMode::Cold;
-             else if (!std::strcmp(a.value, "warm"))
+             else if (a.value == "warm")
                  o->start = StartMode::Warm;
-             else if (!std::strcmp(a.value, "hot"))
+             else if (a.value == "hot")
                  o->start = StartMode::Hot;
              else
                  return a.fail("--start is cold, warm or hot");
@@ -255,7 +219,7 @@ usage: starvane-sim [options]
          [](const Arg& a, Options* o) {
              o->startTime = parseUtc(a.value);
              if (!o->startTime)
-                 return a.fail(std::string("bad --start-time '") + a.value +
+                 return a.fail("bad --start-time '" + a.value +
                                "' (YYYY-MM-DDTHH:MM:SS, UTC, years 1980-2099)");
              return true;
          },
@@ -267,7 +231,7 @@ usage: starvane-sim [options]
      .apply =
          [](const Arg& a, Options* o) {
              uint64_t s;
-             if (!toU64(a.value, &s)) return a.fail(std::string("bad --seed '") + a.value + "'");
+             if (!toU64(a.value.c_str(), &s)) return a.fail("bad --seed '" + a.value + "'");
              o->seed = s;
              return true;
          },
@@ -425,31 +389,7 @@ Examples
 )"},
 };
 
-// The column where an option's description starts.
-constexpr size_t kHelpColumn = 24;
-
-void appendHelp(const Row& row, std::string* out) {
-    if (!row.synopsis) {
-        if (!row.name && row.help) *out += row.help;
-        return;
-    }
-    std::string first = std::string("  ") + row.synopsis;
-    first.append(first.size() < kHelpColumn ? kHelpColumn - first.size() : 1, ' ');
-    *out += first;
-    for (const char* line = row.help; line;) {
-        const char* end = std::strchr(line, '\n');
-        out->append(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
-        *out += '\n';
-        line = end ? end + 1 : nullptr;
-        if (line) out->append(kHelpColumn, ' ');
-    }
-}
-
-const Row* findRow(const std::string& name) {
-    for (const Row& row : kRows)
-        if (row.name && (name == row.name || (row.alias && name == row.alias))) return &row;
-    return nullptr;
-}
+const cli::OptionTable<Options> kTable{.rows = kRows, .helpColumn = 24};
 
 // The rules between options, once all are read.
 bool checkCombination(Options* o, std::string* error) {
@@ -466,27 +406,13 @@ bool checkCombination(Options* o, std::string* error) {
 } // namespace
 
 const char* helpText() {
-    static const std::string text = [] {
-        std::string out;
-        for (const Row& row : kRows)
-            appendHelp(row, &out);
-        return out;
-    }();
+    static const std::string text = cli::helpText(kTable);
     return text.c_str();
 }
 
 bool parseOptions(int argc, char** argv, Options* o, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        Arg arg{argv[i], nullptr, error};
-        const Row* row = findRow(arg.name);
-        if (!row) return arg.fail("unknown option '" + arg.name + "' (see --help)");
-        if (row->takesValue) {
-            if (i + 1 >= argc) return arg.fail(arg.name + " needs a value");
-            arg.value = argv[++i];
-        }
-        if (!row->apply(arg, o)) return false;
-    }
-    return checkCombination(o, error);
+    return cli::parseOptions(kTable, std::vector<std::string>(argv, argv + argc), o, error) &&
+           checkCombination(o, error);
 }
 
 } // namespace sim

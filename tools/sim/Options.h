@@ -45,11 +45,11 @@ struct Options {
     bool help = false;
 };
 
-// false and an error text when the command line is wrong.
 // 9600 for a GPS-only receiver; a multi-GNSS receiver's sentences do not fit
 // 9600 baud even at 1 Hz, so it defaults to 38400.
 int defaultBaud(Style style);
 
+// false and an error text when the command line is wrong.
 bool parseOptions(int argc, char** argv, Options* o, std::string* error);
 const char* helpText();
 

@@ -71,7 +71,30 @@ class Receiver {
         double ephemerisAt; // elevation and azimuth known from here on
         double bias;        // this satellite's signal offset, dB
     };
-    Track& track(Gnss sys, int prn);
+    // A satellite that may be used in the fix: its place in the report and
+    // its signal.
+    struct Candidate {
+        size_t index;
+        int snr;
+    };
+
+    // The satellites found so far go into the report, by system and PRN;
+    // returned are those whose signal and orbit allow them into the fix.
+    std::vector<Candidate> reportSatellites(double unixTime, const Geo& position, double since,
+                                            CycleReport* r);
+    // The satellite's track; a satellite seen for the first time gets its
+    // signal offset and the times it will be found and its orbit decoded,
+    // drawn by the kind of start and how far it is.
+    Track& track(const SatView& v, double since);
+    // What the report says of a found satellite (`since`: seconds after the restart).
+    SatReport report(const SatView& v, const Track& tr, double since);
+    // The signal of an acquired satellite in dB-Hz, -1 below the tracking threshold.
+    int snrOf(const SatView& v, const Track& tr, double since);
+    // Marks the strongest candidates used, up to twelve per GSA sentence;
+    // returns their geometry.
+    std::vector<AzEl> useStrongest(std::vector<Candidate> usable, CycleReport* r) const;
+    // Position, speed and course from the route, with a little noise once fixed.
+    void place(const Motion& motion, CycleReport* r);
 
     ReceiverConfig cfg_;
     const Route& route_;

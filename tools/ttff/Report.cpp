@@ -266,23 +266,37 @@ std::string Mark(double x1, double y1, double x2, double y2, const char* colour,
            Text(lx, ly, label, anchor, (std::string(" fill=\"") + colour + "\"").c_str());
 }
 
-} // namespace
+const double SVG_WIDTH = 900, SVG_HEIGHT = 400;
+const char* const BLUE = "#1f5fa8";
+const char* const MEDIAN = "#2a8a3e";
+const char* const P95 = "#c0661a";
 
-std::string SvgText(const CampaignInfo& info, const std::vector<RunRecord>& runs) {
-    const double width = 900, height = 400;
+// The times of the fixed starts, which both plots show, and the time axis
+// they share.
+struct FixTimes {
+    std::vector<double> sorted; // seconds
+    Summary summary;
+    double step = 1; // of the time axis
+    double axisMax = 1;
+};
+
+FixTimes FixTimesOf(const std::vector<RunRecord>& runs) {
     std::vector<double> times;
     for (const RunRecord& r : runs)
         if (r.bFixed) times.push_back(r.msTtff / 1000.0);
-    std::vector<double> sorted = times;
-    std::sort(sorted.begin(), sorted.end());
-    const Summary s = Summarize(times);
-    const double longest = sorted.empty() ? 1 : sorted.back();
-    const double yStep = NiceStep(longest);
-    const double yMax = std::max(yStep, std::ceil(longest / yStep) * yStep);
-    const char* BLUE = "#1f5fa8";
-    const char* MEDIAN = "#2a8a3e";
-    const char* P95 = "#c0661a";
+    FixTimes f;
+    f.sorted = times;
+    std::sort(f.sorted.begin(), f.sorted.end());
+    f.summary = Summarize(times);
+    const double longest = f.sorted.empty() ? 1 : f.sorted.back();
+    f.step = NiceStep(longest);
+    f.axisMax = std::max(f.step, std::ceil(longest / f.step) * f.step);
+    return f;
+}
 
+// The picture's element, its background and the two title lines.
+std::string SvgHead(const CampaignInfo& info, const std::vector<RunRecord>& runs) {
+    const double width = SVG_WIDTH, height = SVG_HEIGHT;
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + P(width) +
                       "\" height=\"" + P(height) + "\" viewBox=\"0 0 " + P(width) + " " +
                       P(height) +
@@ -298,12 +312,16 @@ std::string SvgText(const CampaignInfo& info, const std::vector<RunRecord>& runs
                 info.port + (info.description.empty() ? "" : " (" + info.description + ")") +
                     " at " + std::to_string(info.baud) + " baud, command " + info.command,
                 "middle", " fill=\"#555555\"");
+    return out;
+}
 
-    // Left: each start in order; a failed start is a red cross at the top.
+// Left: each start in order; a failed start is a red cross at the top.
+std::string OrderPlot(const std::vector<RunRecord>& runs, const FixTimes& fixes) {
     const double n = static_cast<double>(std::max<size_t>(runs.size(), 1));
-    Frame order{70, 70, 360, 270, 0.5, n + 0.5, yMax};
+    const Frame order{70, 70, 360, 270, 0.5, n + 0.5, fixes.axisMax};
     const double runStep = NiceStep(n) < 1 ? 1 : NiceStep(n);
-    out += Axes(order, runStep, yStep, yStep < 1 ? 1 : 0, " s", "start", "Each start in order");
+    std::string out = Axes(order, runStep, fixes.step, fixes.step < 1 ? 1 : 0, " s", "start",
+                           "Each start in order");
     std::string path;
     for (const RunRecord& r : runs) {
         const double x = order.X(static_cast<double>(r.nRun));
@@ -321,6 +339,7 @@ std::string SvgText(const CampaignInfo& info, const std::vector<RunRecord>& runs
     if (!path.empty())
         out += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + BLUE +
                "\" stroke-opacity=\"0.45\"/>\n";
+    const Summary& s = fixes.summary;
     if (s.count) {
         const double right = order.left + order.width;
         out += Mark(order.left, order.Y(s.median), right, order.Y(s.median), MEDIAN,
@@ -328,23 +347,33 @@ std::string SvgText(const CampaignInfo& info, const std::vector<RunRecord>& runs
         out += Mark(order.left, order.Y(s.p95), right, order.Y(s.p95), P95,
                     "95% " + Fixed(s.p95, 2) + " s", right - 4, order.Y(s.p95) - 4, "end");
     }
+    return out;
+}
 
-    // Right: the share of all starts fixed within each time.
-    Frame cdf{510, 70, 360, 270, 0, yMax, 100};
-    out += Axes(cdf, yStep, 20, 0, "%", "time to first fix (s)", "Starts fixed within a time");
-    if (!sorted.empty()) {
-        const double total = static_cast<double>(runs.size());
-        std::string steps = "M" + P(cdf.X(0)) + " " + P(cdf.Y(0));
-        for (size_t i = 0; i < sorted.size(); i++) {
-            const double before = 100.0 * static_cast<double>(i) / total;
-            const double after = 100.0 * static_cast<double>(i + 1) / total;
-            steps += " L" + P(cdf.X(sorted[i])) + " " + P(cdf.Y(before));
-            steps += " L" + P(cdf.X(sorted[i])) + " " + P(cdf.Y(after));
-        }
-        steps += " L" + P(cdf.X(yMax)) + " " +
-                 P(cdf.Y(100.0 * static_cast<double>(sorted.size()) / total));
-        out += "<path d=\"" + steps + "\" fill=\"none\" stroke=\"" + BLUE +
-               "\" stroke-width=\"2\"/>\n";
+// The curve of the share of all starts fixed within each time: a step up at
+// each fixed start's time.
+std::string FixedWithinCurve(const Frame& cdf, const std::vector<double>& sorted, double total) {
+    std::string steps = "M" + P(cdf.X(0)) + " " + P(cdf.Y(0));
+    for (size_t i = 0; i < sorted.size(); i++) {
+        const double before = 100.0 * static_cast<double>(i) / total;
+        const double after = 100.0 * static_cast<double>(i + 1) / total;
+        steps += " L" + P(cdf.X(sorted[i])) + " " + P(cdf.Y(before));
+        steps += " L" + P(cdf.X(sorted[i])) + " " + P(cdf.Y(after));
+    }
+    steps += " L" + P(cdf.X(cdf.xMax)) + " " +
+             P(cdf.Y(100.0 * static_cast<double>(sorted.size()) / total));
+    return "<path d=\"" + steps + "\" fill=\"none\" stroke=\"" + BLUE + "\" stroke-width=\"2\"/>\n";
+}
+
+// Right: the share of all starts fixed within each time, with the median and
+// the 95th percentile marked.
+std::string FixedWithinPlot(const std::vector<RunRecord>& runs, const FixTimes& fixes) {
+    const Frame cdf{510, 70, 360, 270, 0, fixes.axisMax, 100};
+    std::string out =
+        Axes(cdf, fixes.step, 20, 0, "%", "time to first fix (s)", "Starts fixed within a time");
+    if (!fixes.sorted.empty()) {
+        const Summary& s = fixes.summary;
+        out += FixedWithinCurve(cdf, fixes.sorted, static_cast<double>(runs.size()));
         const double bottom = cdf.top + cdf.height;
         out +=
             Mark(cdf.X(s.median), cdf.top, cdf.X(s.median), bottom, MEDIAN,
@@ -355,10 +384,17 @@ std::string SvgText(const CampaignInfo& info, const std::vector<RunRecord>& runs
             Mark(cdf.X(s.p95), cdf.top, cdf.X(s.p95), bottom, P95, "95% " + Fixed(s.p95, 2) + " s",
                  cdf.X(s.p95) + (roomRight ? 4 : -4), cdf.top + 30, roomRight ? "start" : "end");
     }
-    if (sorted.size() < runs.size())
-        out += Text(cdf.left + cdf.width, height - 12,
-                    std::to_string(runs.size() - sorted.size()) +
+    if (fixes.sorted.size() < runs.size())
+        out += Text(cdf.left + cdf.width, SVG_HEIGHT - 12,
+                    std::to_string(runs.size() - fixes.sorted.size()) +
                         " failed (red crosses on the left) are not on the curve",
                     "end", " fill=\"#c62828\"");
-    return out + "</svg>\n";
+    return out;
+}
+
+} // namespace
+
+std::string SvgText(const CampaignInfo& info, const std::vector<RunRecord>& runs) {
+    const FixTimes fixes = FixTimesOf(runs);
+    return SvgHead(info, runs) + OrderPlot(runs, fixes) + FixedWithinPlot(runs, fixes) + "</svg>\n";
 }

@@ -167,12 +167,15 @@ TEST(DecodeToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
         std::vector<std::string> args;
         int exitCode;
         bool usageOnStdout;
+        const char* reason; // on a line after the usage; nullptr: none
     } cases[] = {
-        {{"--help"}, 0, true},
-        {{"-h"}, 0, true},
-        {{"--bogus"}, 2, false},
-        {{"--raw", "--stats"}, 2, false},
-        {{"--raw", "--png", "x.png"}, 2, false},
+        {{"--help"}, 0, true, nullptr},
+        {{"-h"}, 0, true, nullptr},
+        {{"--bogus"}, 2, false, "\nstarvane-decode: unknown option '--bogus' (see --help)\n"},
+        {{"--raw", "--stats"}, 2, false, "\nstarvane-decode: --raw prints the bytes only"},
+        {{"--raw", "--png", "x.png"}, 2, false, "\nstarvane-decode: --raw prints the bytes only"},
+        {{"--png"}, 2, false, "\nstarvane-decode: --png needs a value\n"},
+        {{"a.nmea", "b.nmea"}, 2, false, "\nstarvane-decode: unexpected argument 'b.nmea'"},
     };
     for (const Case& c : cases) {
         RunResult r = RunTool(c.args, empty, {}, 60);
@@ -181,6 +184,10 @@ TEST(DecodeToolTest, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
         const std::string& usage = c.usageOnStdout ? r.out : r.err;
         const std::string& silent = c.usageOnStdout ? r.err : r.out;
         EXPECT_EQ(usage.rfind("usage: starvane-decode", 0), 0u) << name << ": " << usage;
+        if (c.reason)
+            EXPECT_NE(usage.find(c.reason), std::string::npos) << name << ": " << usage;
+        else
+            EXPECT_EQ(usage.find("starvane-decode: "), std::string::npos) << name << ": " << usage;
         EXPECT_EQ(silent, "") << name;
     }
     fs::remove(empty);
