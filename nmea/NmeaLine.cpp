@@ -34,11 +34,15 @@ void ReadSentenceLayout(LPCWSTR line, int bodyEnd, SentenceLayout& out) {
     out.nAddress = a;
     out.nFields = 0;
     out.anStarts[out.nFields++] = a;
-    for (int i = a; i < out.nDataEnd; ++i)
+    BOOL printable = TRUE;
+    for (int i = a; i < out.nDataEnd; ++i) {
+        if (line[i] < 0x20 || line[i] > 0x7E) printable = FALSE;
         if (line[i] == ',' && out.nFields < SENTENCE_MAX_FIELDS)
             out.anStarts[out.nFields++] = i + 1;
+    }
     // The first character is never summed, whatever it is.
-    out.bGood = star >= 0 && ChecksumMatches(line, bodyEnd, a > 1 ? a : 1);
+    out.bChecksum = star >= 0 && ChecksumMatches(line, bodyEnd, a > 1 ? a : 1);
+    out.bGood = out.bChecksum && printable;
 }
 
 int LeadingFieldInt(LPCWSTR p, BOOL* pHas) {

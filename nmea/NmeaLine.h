@@ -38,15 +38,20 @@ BOOL ChecksumMatches(LPCWSTR line, int bodyEnd, int from);
 // One NMEA sentence's layout, found in one pass: where its address starts
 // (after its leading '$' characters), where its data ends (at the '*' of its
 // checksum, else at the line end), where each field starts (field 0 is the
-// address) and whether its checksum is right. A doubled '$' is framing, not
-// content: the checksum covers what follows the last leading '$'.
+// address), whether its checksum is right and whether its data is printable
+// ASCII as NMEA 0183 requires. A doubled '$' is framing, not content: the
+// checksum covers what follows the last leading '$'. A burst of noise on the
+// line makes the checksum right once in 256 times; it almost never leaves
+// the data printable, so only a sentence with both is taken as received
+// whole.
 constexpr int SENTENCE_MAX_FIELDS = 32;
 
 struct SentenceLayout {
-    int nAddress; // index of the address field's first character
-    int nDataEnd; // index of the checksum's '*', or of the line end
-    BOOL bGood;   // the checksum is there and right
-    int nFields;  // fields found, at most SENTENCE_MAX_FIELDS
+    int nAddress;   // index of the address field's first character
+    int nDataEnd;   // index of the checksum's '*', or of the line end
+    BOOL bChecksum; // the checksum is there and right
+    BOOL bGood;     // that, and the data printable: the sentence came whole
+    int nFields;    // fields found, at most SENTENCE_MAX_FIELDS
     int anStarts[SENTENCE_MAX_FIELDS];
 };
 

@@ -143,7 +143,7 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     SentenceLayout layout;
     ReadSentenceLayout(line, end, layout);
     const BOOL good = layout.bGood;
-    if (!good) ++m_dwBadChecksum;
+    if (!layout.bChecksum) ++m_dwBadChecksum;
     const int a = layout.nAddress;
     const int* starts = layout.anStarts;
     const int nFields = layout.nFields;
@@ -176,14 +176,17 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
         }
         m_bLastGsv = TRUE;
         const WORD listed = OnGsv(line, starts, nFields, talker);
-        NoteGsvGroup(line, starts, listed | (talker >= 0 ? 1u << talker : 0u));
+        NoteGsvGroup(line, starts, listed | (talker >= 0 ? 1u << talker : 0u), now);
     } else if (isGsa) {
         if (!wasGsa) {
             ++m_dwGsaCycle;
             m_wGsaCovered = 0;
         }
         m_bLastGsa = TRUE;
-        m_wGsaCovered |= OnGsa(line, starts, nFields, talker);
+        const WORD covered = OnGsa(line, starts, nFields, talker);
+        m_wGsaCovered |= covered;
+        for (int system = 0; system < SIGSYS_COUNT; ++system)
+            if (covered & (1u << system)) m_Cycle[system].dwUsedSeen = now;
     } else if (SameText(szType, TEXT("GGA"))) {
         OnGga(line, starts, nFields);
     } else if (SameText(szType, TEXT("RMC"))) {
@@ -425,7 +428,9 @@ LPCWSTR FixKindName(int fix) {
 // The messages of a GSV group must come whole and in order for the systems
 // it lists to count as complete in this run. `systems`: those the line
 // lists, and its talker's.
-void CSignalObserver::NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems) {
+void CSignalObserver::NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems, DWORD now) {
+    for (int system = 0; system < SIGSYS_COUNT; ++system)
+        if (systems & (1u << system)) m_Cycle[system].dwViewSeen = now;
     const int total = FieldInt(line + starts[1]);
     const int number = FieldInt(line + starts[2]);
     if (number == 1) {
@@ -486,7 +491,7 @@ void CSignalObserver::EndGsaRun(DWORD now) {
     }
 }
 
-BOOL CSignalObserver::Fresh(DWORD run, DWORD at, DWORD step, DWORD tick) {
+BOOL CSignalObserver::Fresh(DWORD run, DWORD seen, DWORD step, DWORD tick) {
     if (!run) return FALSE;
-    return tick - at <= 3 * (step ? step : 1000);
+    return tick - seen <= 3 * (step ? step : 1000);
 }

@@ -137,13 +137,14 @@ class CSignalObserver {
     void Advance(DWORD now);
     void TakeSample(DWORD tick);
     // The completeness of the GSV groups and GSA sets of the current runs.
-    void NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems);
+    void NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems, DWORD now);
     void NoteDamagedGsv();
     void EndGsvRun(DWORD now);
     void EndGsaRun(DWORD now);
-    // Whether a system's last complete cycle is recent: taken, and not three
-    // of its usual intervals (1 s while not known) before `tick`.
-    static BOOL Fresh(DWORD run, DWORD at, DWORD step, DWORD tick);
+    // Whether a system still counts: a complete cycle was taken, and a good
+    // line of it came less than three of its usual intervals (1 s while not
+    // known) before `tick`.
+    static BOOL Fresh(DWORD run, DWORD seen, DWORD step, DWORD tick);
 
     SignalSat m_Sats[SIGSYS_COUNT][SIG_SAT_NUMBERS];
     WORD m_wSignalsSeen[SIGSYS_COUNT];
@@ -159,11 +160,13 @@ class CSignalObserver {
 
     // Per system, its last complete cycle: the GSV run whose groups of the
     // system all came whole, the GSA set that covered it; when each was
-    // taken and the usual time between two (0: not known yet).
+    // taken and the usual time between two (0: not known yet); when a good
+    // line last listed the system (GSV) or covered it (GSA).
     struct SystemCycle {
         DWORD dwViewRun, dwUsedRun; // 0: none yet
         DWORD dwViewAt, dwUsedAt;
         DWORD dwViewStep, dwUsedStep;
+        DWORD dwViewSeen, dwUsedSeen;
     };
     SystemCycle m_Cycle[SIGSYS_COUNT];
     // The runs in progress (bits by system): listed in a good line, in a

@@ -30,6 +30,7 @@ LONG_FUNCTION_DIRS = SYSTEM_DIRS + ["platform"]
 # the ui/* or tools/* row) and the folders it may include besides itself.
 # "resource.h" is res/. Folders not named here are not checked.
 LAYERS = [
+    ("tools/common", []),
     ("tools/*", ["tools/*", "app", "ui/*", "link", "nmea", "base", "res"]),
     ("app", ["ui/*", "link", "nmea", "base", "res"]),
     ("ui/control", ["link", "nmea", "base", "res"]),

@@ -473,7 +473,7 @@ TEST(SignalObserver, HistoryHoldsEachSystemsLastCompleteCycle) {
          [](int e, std::vector<std::string>& l) {
              if (e >= 5) l.erase(l.begin() + 6), l.erase(l.begin() + 2);
          },
-         {3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0},
+         {3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0},
          {2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

@@ -32,8 +32,8 @@ void CHistoryJson::Collect() {
         if (behind > static_cast<DWORD>(obs.SampleCount())) continue;
         const SignalSample& s = obs.Sample(obs.SampleCount() - static_cast<int>(behind));
         // A sample taken at a second's end sums up the second before it.
-        m_Text += SampleJson(s, (static_cast<ULONGLONG>(s.dwTick) + DAY_MS - 1000) % DAY_MS);
-        m_Text += "\n";
+        m_Samples.push_back(
+            SampleJson(s, (static_cast<ULONGLONG>(s.dwTick) + DAY_MS - 1000) % DAY_MS));
     }
 }
 
@@ -61,5 +61,5 @@ std::string SampleJson(const SignalSample& s, ULONGLONG second) {
         out += (first ? "" : ",") + std::string(buf);
         first = false;
     }
-    return out + "}}";
+    return out + "}}\n";
 }

@@ -1,7 +1,7 @@
 // starvane-decode: runs the program's own sentence intake on a log, without
 // showing a window, and prints what the program would show after each line.
 //
-//   starvane-decode [--final | --stats | --health] [--png FILE] [LOG | -]
+//   starvane-decode [--final | --stats | --health [--history]] [--png FILE] [LOG | -]
 //   starvane-decode --raw [LOG | -]
 //
 // LOG (or standard input) is read as the bytes received: a plain log as is,
@@ -11,6 +11,7 @@
 // After each line one JSON object is printed. --raw prints the bytes instead.
 // A log that cannot be read, or output that cannot be written, ends the run
 // with a message and exit status 1.
+#include "HistoryJson.h"
 #include "JsonOut.h"
 #include "OptionTable.h"
 #include "ReceivedBytes.h"
@@ -45,6 +46,7 @@ struct Options {
     bool finalOnly = false;
     bool stats = false;
     bool health = false;
+    bool history = false;
     bool raw = false;
     bool help = false;
     std::optional<std::string> png;
@@ -59,7 +61,8 @@ bool setFlag(bool Options::*member, Options* o) {
 }
 
 const cli::OptionRow<Options> kRows[] = {
-    {.help = "usage: starvane-decode [--final | --stats | --health] [--png FILE] [LOG | -]\n"
+    {.help = "usage: starvane-decode [--final | --stats | --health [--history]] [--png FILE]\n"
+             "                       [LOG | -]\n"
              "       starvane-decode --raw [LOG | -]\n"
              "  Decodes an NMEA log with the program's own intake and prints, after each\n"
              "  line, a JSON object with the result, console colour, title, fix texts and\n"
@@ -79,6 +82,12 @@ const cli::OptionRow<Options> kRows[] = {
      .synopsis = "--health",
      .help = "print only the stream's health and the satellites of each\n"
              "system after the last line, as one object"},
+    {.name = "--history",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::history, o); },
+     .synopsis = "--history",
+     .help = "with --health: then one object per second of the receiver's\n"
+             "time, each system's satellites in view and used and their mean\n"
+             "signal as of its last complete cycle"},
     {.name = "--png",
      .takesValue = true,
      .apply =
@@ -120,6 +129,7 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
         return false;
     const int summaries = (o->finalOnly ? 1 : 0) + (o->stats ? 1 : 0) + (o->health ? 1 : 0);
     if (summaries > 1) return *error = "--final, --stats and --health exclude each other", false;
+    if (o->history && !o->health) return *error = "--history goes with --health", false;
     if (o->raw && (summaries || o->png))
         return *error = "--raw prints the bytes only: no --final, --stats, --health or --png",
                false;
@@ -396,7 +406,9 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     std::string last;
     auto start = std::chrono::steady_clock::now();
     CLineAssembler assembler;
+    CHistoryJson history;
     auto handleLine = [&](const WCHAR* line, int length) {
+        if (opt.history) history.Line(line, length);
         bool stampOnly = wnd.m_dwStartTick == 0;
         LRESULT result = SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
                                       static_cast<LPARAM>(length));
@@ -420,6 +432,9 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     if (read && opt.finalOnly) out.put(last);
     if (read && opt.stats) out.put(statsJson(counts, seconds));
     if (read && opt.health) out.put(healthJson(g_SignalObserver));
+    if (read && opt.history)
+        for (const std::string& sample : history.Samples())
+            out.put(sample);
     if (read && opt.png && !savePng(hwnd, opt.png->c_str())) rc = 1;
     DestroyWindow(hwnd);
     return rc;

@@ -11,9 +11,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -350,5 +352,93 @@ std::string ParamName(const testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedLogs, ReplayTest, testing::ValuesIn(LogFiles()), ParamName);
+
+// Per second of receiver time and per system: satellites in view and used,
+// from starvane-decode --health --history.
+using History = std::map<std::string, std::map<std::string, std::pair<int, int>>>;
+
+History ReadHistory(const std::string& out) {
+    History h;
+    const std::regex sample("^\\{\"t\":\"([0-9:]+)\".*\"systems\":\\{(.*)\\}\\}$");
+    const std::regex system("\"([A-Za-z]+)\":\\{\"in_view\":(\\d+),\"used\":(\\d+)");
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, sample)) continue;
+        const std::string systems = m[2];
+        auto& at = h[m[1]];
+        for (std::sregex_iterator it(systems.begin(), systems.end(), system), end; it != end; ++it)
+            at[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+    }
+    return h;
+}
+
+// The simulator's stationary 10 Hz multi-GNSS stream for 300 s, with 2%
+// garbled lines and 2% wrong checksums and without: each second's counts of
+// the damaged run stay within what the clean run showed in the seconds around
+// it (satellites rising or setting), and never drop to 0 where it had some.
+TEST(HistoryTest, DamagedLinesNeverThrowACountToZero) {
+    const std::vector<std::string> sim = {STARVANE_SIM_TOOL,
+                                          "--stdout",
+                                          "--no-pace",
+                                          "--duration",
+                                          "300",
+                                          "--style",
+                                          "gnss",
+                                          "--nmea41",
+                                          "--rate",
+                                          "10",
+                                          "--baud",
+                                          "115200",
+                                          "--stationary",
+                                          "--start",
+                                          "hot",
+                                          "--seed",
+                                          "11",
+                                          "--start-time",
+                                          "2024-05-01T12:00:00Z"};
+    std::vector<std::string> faulty = sim;
+    for (const char* f : {"--fault", "garble:0.02", "--fault", "checksum:0.02"})
+        faulty.push_back(f);
+    History runs[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path log = TempPath(i ? "faulty.nmea" : "clean.nmea");
+        const RunResult made =
+            testsupport::RunChild(i ? faulty : sim, "/dev/null", {}, 60, "sim", log);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const RunResult decoded =
+            RunTool({"--health", "--history", log.string()}, "/dev/null", {}, 120);
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+        runs[i] = ReadHistory(decoded.out);
+        fs::remove(log);
+    }
+    const History& clean = runs[0];
+    const History& damaged = runs[1];
+    ASSERT_GE(clean.size(), 295u);
+    ASSERT_EQ(damaged.size(), clean.size());
+    std::vector<std::string> seconds;
+    for (const auto& [t, systems] : clean)
+        seconds.push_back(t);
+    for (size_t k = 0; k < seconds.size(); ++k) {
+        for (const char* name : {"GPS", "GLONASS", "Galileo", "BeiDou"}) {
+            int low[2] = {1000, 1000}, high[2] = {0, 0};
+            for (size_t j = k >= 2 ? k - 2 : 0; j <= k + 2 && j < seconds.size(); ++j) {
+                const auto it = clean.at(seconds[j]).find(name);
+                const std::pair<int, int> v =
+                    it == clean.at(seconds[j]).end() ? std::make_pair(0, 0) : it->second;
+                low[0] = std::min(low[0], v.first), high[0] = std::max(high[0], v.first);
+                low[1] = std::min(low[1], v.second), high[1] = std::max(high[1], v.second);
+            }
+            const auto& at = damaged.at(seconds[k]);
+            const auto it = at.find(name);
+            const std::pair<int, int> got = it == at.end() ? std::make_pair(0, 0) : it->second;
+            SCOPED_TRACE(seconds[k] + " " + name);
+            EXPECT_GE(got.first, low[0]);
+            EXPECT_LE(got.first, high[0]);
+            EXPECT_GE(got.second, low[1]);
+            EXPECT_LE(got.second, high[1]);
+        }
+    }
+}
 
 } // namespace
