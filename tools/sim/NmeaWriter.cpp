@@ -229,7 +229,8 @@ std::string NmeaWriter::vtg(const CycleReport& r) const {
 // system id)
 std::string NmeaWriter::gsaFor(const CycleReport& r, const std::vector<int>& prns,
                                int sysId) const {
-    std::string b = talker() + "GSA,A," + (r.fix ? "3" : "1");
+    const bool pq = sysId == 4 && beidouPq();
+    std::string b = (pq ? std::string("PQ") : talker()) + "GSA,A," + (r.fix ? "3" : "1");
     for (int i = 0; i < 12; ++i) {
         b += ',';
         if (i < static_cast<int>(prns.size())) b += fmtInt("%02lld", prns[i]);
@@ -239,7 +240,7 @@ std::string NmeaWriter::gsaFor(const CycleReport& r, const std::vector<int>& prn
              fmt("%.2f", r.dop.vdop);
     else
         b += ",,,";
-    if (cfg_.nmea41) b += "," + std::to_string(sysId);
+    if (cfg_.nmea41 || pq) b += "," + std::to_string(sysId);
     return nmeaSentence(b);
 }
 
@@ -263,14 +264,17 @@ std::vector<std::string> NmeaWriter::gsa(const CycleReport& r) const {
 }
 
 // $GPGSV,3,1,11,01,45,123,40,07,12,310,,...  four satellites per message.
-std::vector<std::string>
-NmeaWriter::gsvGroup(const char* t, const std::vector<const SatReport*>& sats, int sigId) const {
+std::vector<std::string> NmeaWriter::gsvGroup(const std::string& t,
+                                              const std::vector<const SatReport*>& sats,
+                                              int sigId) const {
+    // PQ's own layout: signal id 0, then BeiDou's system id.
+    const bool pq = t == "PQ";
     std::vector<std::string> out;
     int total = static_cast<int>(sats.size());
     int messages = total == 0 ? 1 : (total + 3) / 4;
     for (int m = 0; m < messages; ++m) {
-        std::string b = std::string(t) + "GSV," + std::to_string(messages) + "," +
-                        std::to_string(m + 1) + "," + fmtInt("%02lld", total);
+        std::string b = t + "GSV," + std::to_string(messages) + "," + std::to_string(m + 1) + "," +
+                        fmtInt("%02lld", total);
         for (int k = m * 4; k < total && k < m * 4 + 4; ++k) {
             const SatReport& s = *sats[k];
             b += "," + fmtInt("%02lld", reportedPrn(s)) + ",";
@@ -281,7 +285,10 @@ NmeaWriter::gsvGroup(const char* t, const std::vector<const SatReport*>& sats, i
             b += ",";
             if (s.snr >= 0) b += fmtInt("%02lld", s.snr);
         }
-        if (cfg_.nmea41) b += "," + std::to_string(sigId);
+        if (pq)
+            b += ",0,4";
+        else if (cfg_.nmea41)
+            b += "," + std::to_string(sigId);
         out.push_back(nmeaSentence(b));
     }
     return out;
@@ -295,7 +302,8 @@ std::vector<std::string> NmeaWriter::gsv(const CycleReport& r) const {
         std::vector<const SatReport*> group;
         for (const SatReport& s : r.sats)
             if (s.system == sys) group.push_back(&s);
-        for (auto& line : gsvGroup(gsvTalker(sys), group, signalId(sys)))
+        const std::string t = sys == Gnss::Beidou ? cfg_.beidouTalker : gsvTalker(sys);
+        for (auto& line : gsvGroup(t, group, signalId(sys)))
             out.push_back(std::move(line));
     }
     return out;

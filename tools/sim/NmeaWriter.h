@@ -59,6 +59,10 @@ struct WriterConfig {
     Style style = Style::Gps;
     bool nmea41 = false;          // signal id in GSV, system id in GSA, nav status in RMC
     bool beidouLegacyPrn = false; // BeiDou PRNs reported as 201-263
+    // The talker of BeiDou's GSV (and, under PQ, its GSA): GB, BD, or PQ as
+    // some modules' firmware sends it, with the signal id and the system id
+    // (4) after the satellites.
+    std::string beidouTalker = "GB";
     int timeDecimals = 3;
     bool enabled[kOutputCount] = {true, false, true, true, true, false};
 };
@@ -84,8 +88,11 @@ class NmeaWriter {
     std::string talker() const { return cfg_.style == Style::Gps ? "GP" : "GN"; }
     int latDecimals() const { return cfg_.style == Style::Gps ? 4 : 5; }
     std::string gsaFor(const CycleReport& r, const std::vector<int>& prns, int systemId) const;
-    std::vector<std::string> gsvGroup(const char* talker, const std::vector<const SatReport*>& sats,
+    std::vector<std::string> gsvGroup(const std::string& talker,
+                                      const std::vector<const SatReport*>& sats,
                                       int signalId) const;
+    // BeiDou under the talker PQ.
+    bool beidouPq() const { return cfg_.beidouTalker == "PQ"; }
     int reportedPrn(const SatReport& s) const;
     WriterConfig cfg_;
 };

@@ -142,6 +142,19 @@ usage: starvane-sim [options]
      .apply = [](const Arg&, Options* o) { return setFlag(&Options::beidouLegacyPrn, o); },
      .synopsis = "--beidou-legacy-prn",
      .help = "report BeiDou as PRN 201-263 instead of 1-63"},
+    {.name = "--beidou-talker",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             if (a.value != "GB" && a.value != "BD" && a.value != "PQ")
+                 return a.fail("--beidou-talker is GB, BD or PQ");
+             o->beidouTalker = a.value;
+             return true;
+         },
+     .synopsis = "--beidou-talker T",
+     .help = "the talker of BeiDou's GSV: GB, BD, or PQ (with its GSA\n"
+             "too, and the signal id 0 and system id 4 after the\n"
+             "satellites, as some modules' firmware sends them)    [GB]"},
     {.name = "--vtg",
      .apply = [](const Arg&, Options* o) { return setFlag(&Options::vtg, o); },
      .synopsis = "--vtg",

@@ -19,6 +19,7 @@ struct Options {
     bool strictBaud = false;
     bool nmea41 = false;
     bool beidouLegacyPrn = false;
+    std::string beidouTalker = "GB";
     bool vtg = false;
     double latDeg = 48.1173;
     double lonDeg = 11.5167;

@@ -101,6 +101,7 @@ WriterConfig writerConfig(const Options& opt) {
     WriterConfig wc;
     wc.nmea41 = opt.nmea41;
     wc.beidouLegacyPrn = opt.beidouLegacyPrn;
+    wc.beidouTalker = opt.beidouTalker;
     wc.enabled[static_cast<int>(Output::Vtg)] = opt.vtg;
     return wc;
 }

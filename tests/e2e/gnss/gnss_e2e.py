@@ -2,7 +2,9 @@
 """A multi-GNSS receiver, end to end.
 
 The simulator sends GPS, GLONASS, Galileo and BeiDou satellites, each system
-numbered from 1 under its own talker, with NMEA 4.10 signal and system ids.
+numbered from 1 under its own talker, with NMEA 4.10 signal and system ids
+(BeiDou under GB, or with --beidou-talker PQ as some modules' firmware sends
+it).
 The program runs on its own X server and is driven with xdotool: the port and
 38400 baud are chosen, recording is switched on, the link opened. When a whole
 output cycle has arrived the simulator is paused (SIGSTOP), so the screen and
@@ -37,6 +39,8 @@ SYSTEMS = {
     "GL": ("GLONASS", lambda n: f"{n:02d}"),
     "GA": ("Galileo", lambda n: f"E{n:02d}"),
     "GB": ("BeiDou", lambda n: f"C{n:02d}"),
+    "BD": ("BeiDou", lambda n: f"C{n:02d}"),
+    "PQ": ("BeiDou", lambda n: f"C{n:02d}"),
 }
 # GSA system id -> talker of the same system.
 SYSTEM_IDS = {"1": "GP", "2": "GL", "3": "GA", "4": "GB"}
@@ -80,8 +84,9 @@ def system_of(label):
     return "GLONASS" if 65 <= int(label) <= 96 else "GPS"
 
 
-def cycle_complete(tee):
-    """The simulator's output ends with the last message of the last GSV group."""
+def cycle_complete(tee, beidou_talker):
+    """The simulator's output ends with the last message of the last GSV group
+    (BeiDou's, under its talker)."""
     try:
         data = open(tee, "rb").read()
     except OSError:
@@ -89,14 +94,16 @@ def cycle_complete(tee):
     if not data.endswith(b"\r\n"):
         return False
     last = data[:-2].rsplit(b"\r\n", 1)[-1].split(b"*")[0].split(b",")
-    return last[0] == b"$GBGSV" and len(last) > 2 and last[1] == last[2]
+    return (last[0] == b"$" + beidou_talker.encode() + b"GSV" and len(last) > 2
+            and last[1] == last[2])
 
 
 def test(args):
     s = Session(args.program, args.out)
     try:
         tee = s.start_sim(args.sim, "GNSS receiver", "--style", "gnss", "--nmea41", "--baud",
-                          "38400", "--start", "hot", "--stationary", "--seed", "5")
+                          "38400", "--start", "hot", "--stationary", "--seed", "5",
+                          "--beidou-talker", args.beidou_talker)
         s.start_program()
         s.choose_port_and_baud("GNSS", 38400)
         s.shot("port-and-baud")
@@ -105,7 +112,8 @@ def test(args):
         wait("the time to first fix in the title", lambda: TITLE_FIX.match(s.title()), 30)
         time.sleep(3)  # a few whole cycles
         for _ in range(5):
-            wait("the end of a cycle", lambda: cycle_complete(tee), 10, step=0.02)
+            wait("the end of a cycle", lambda: cycle_complete(tee, args.beidou_talker), 10,
+                 step=0.02)
             os.kill(s.sim.pid, signal.SIGSTOP)
             if not cut_in_last_cycle(tee, s.simlog):
                 break
@@ -177,4 +185,6 @@ if __name__ == "__main__":
     ap = argparse.ArgumentParser()
     for opt in ("--program", "--sim", "--decode", "--out"):
         ap.add_argument(opt, required=True)
+    # BeiDou's talker: GB, BD, or PQ as some modules' firmware sends it.
+    ap.add_argument("--beidou-talker", default="GB", choices=("GB", "BD", "PQ"))
     sys.exit(run_test(test, ap.parse_args()))
