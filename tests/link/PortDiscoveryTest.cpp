@@ -202,3 +202,57 @@ TEST(ComNameTest, ReadsTheNameBetweenTheParentheses) {
         EXPECT_EQ(std::u16string(out), std::u16string(c.name)) << testsupport::printable(c.text);
     }
 }
+
+// The serial device map's ports join the Ports class's rows: after them, once,
+// only when the Ports class did not give them, and only COM names.
+TEST(SerialCommTest, AddsOnlyThePortsTheDeviceClassDidNotGive) {
+    auto row = [](const char16_t* name, const char16_t* com) {
+        PortRow r = {};
+        lstrcpynW(r.szName, name, FRIENDLY_NAME_CHARS);
+        lstrcpynW(r.szComName, com, FRIENDLY_NAME_CHARS);
+        return r;
+    };
+    auto entry = [](const char16_t* device, const char16_t* port) {
+        SerialCommEntry e = {};
+        lstrcpynW(e.szDevice, device, FRIENDLY_NAME_CHARS);
+        lstrcpynW(e.szPort, port, FRIENDLY_NAME_CHARS);
+        return e;
+    };
+    struct Case {
+        const char* name;
+        std::vector<PortRow> ports;
+        std::vector<SerialCommEntry> map;
+        std::vector<std::u16string> listed;
+    };
+    const Case cases[] = {
+        {"both agree",
+         {row(u"USB Serial Port (COM3)", u"COM3")},
+         {entry(u"\\Device\\VCP0", u"COM3")},
+         {u"USB Serial Port (COM3)"}},
+        {"registry only", {}, {entry(u"\\Device\\com0com10", u"COM10")}, {u"Serial port (COM10)"}},
+        {"Ports class only", {row(u"Bluetooth (COM7)", u"COM7")}, {}, {u"Bluetooth (COM7)"}},
+        {"after the Ports class, in the map's order",
+         {row(u"USB Serial Port (COM3)", u"COM3")},
+         {entry(u"\\Device\\Serial1", u"COM2"), entry(u"\\Device\\Serial0", u"COM1")},
+         {u"USB Serial Port (COM3)", u"Serial port (COM2)", u"Serial port (COM1)"}},
+        {"duplicates once, letter case ignored",
+         {row(u"USB Serial Port (COM3)", u"COM3")},
+         {entry(u"\\Device\\A", u"COM4"), entry(u"\\Device\\B", u"COM4"),
+          entry(u"\\Device\\C", u"com3")},
+         {u"USB Serial Port (COM3)", u"Serial port (COM4)"}},
+        {"names that are not COMn",
+         {},
+         {entry(u"\\Device\\X", u"LPT1"), entry(u"\\Device\\Y", u"COM"),
+          entry(u"\\Device\\Z", u"COM5x"), entry(u"\\Device\\W", u""),
+          entry(u"\\Device\\V", u"CNCA0")},
+         {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<PortRow> rows = c.ports;
+        AddSerialCommPorts(rows, c.map);
+        std::vector<std::u16string> listed;
+        for (const PortRow& r : rows)
+            listed.push_back(r.szName);
+        EXPECT_EQ(listed, c.listed) << c.name;
+    }
+}
