@@ -89,8 +89,8 @@ void CSignalObserver::TakeSample(DWORD tick) {
     int usedSum = 0, usedCount = 0;
     for (int system = 0; system < SIGSYS_COUNT; ++system) {
         const SystemCycle& c = m_Cycle[system];
-        const BOOL viewFresh = Fresh(c.dwViewRun, c.dwViewSeen, c.dwViewStep, tick);
-        const BOOL usedFresh = Fresh(c.dwUsedRun, c.dwUsedSeen, c.dwUsedStep, tick);
+        const BOOL viewFresh = Fresh(c.dwViewRun, c.dwViewSeen, c.viewInterval, tick);
+        const BOOL usedFresh = Fresh(c.dwUsedRun, c.dwUsedSeen, c.usedInterval, tick);
         if (!viewFresh && !usedFresh) continue;
         int inView = 0, used = 0, sum = 0, count = 0;
         for (int n = 1; n < SIG_SAT_NUMBERS; ++n) {

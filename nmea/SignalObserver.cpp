@@ -469,7 +469,7 @@ void CSignalObserver::EndGsvRun(DWORD now) {
         if (!(m_wGsvListed & (1u << system)) || (m_wGsvIncomplete & (1u << system))) continue;
         SystemCycle& c = m_Cycle[system];
         const DWORD step = now - c.dwViewAt;
-        if (c.dwViewRun && step && (!c.dwViewStep || step < c.dwViewStep)) c.dwViewStep = step;
+        if (c.dwViewRun && step) c.viewInterval.Add(step);
         c.dwViewRun = m_dwGsvCycle;
         c.dwViewAt = now;
     }
@@ -485,13 +485,32 @@ void CSignalObserver::EndGsaRun(DWORD now) {
         if (!(m_wGsaCovered & (1u << system))) continue;
         SystemCycle& c = m_Cycle[system];
         const DWORD step = now - c.dwUsedAt;
-        if (c.dwUsedRun && step && (!c.dwUsedStep || step < c.dwUsedStep)) c.dwUsedStep = step;
+        if (c.dwUsedRun && step) c.usedInterval.Add(step);
         c.dwUsedRun = m_dwGsaCycle;
         c.dwUsedAt = now;
     }
 }
 
-BOOL CSignalObserver::Fresh(DWORD run, DWORD seen, DWORD step, DWORD tick) {
+void CSignalObserver::CycleInterval::Add(DWORD step) {
+    steps[next] = step;
+    next = (next + 1) % 8;
+    if (count < 8) ++count;
+}
+
+DWORD CSignalObserver::CycleInterval::Usual() const {
+    DWORD sorted[8];
+    for (int i = 0; i < count; ++i) {
+        int k = i;
+        for (; k > 0 && sorted[k - 1] > steps[i]; --k)
+            sorted[k] = sorted[k - 1];
+        sorted[k] = steps[i];
+    }
+    return count ? sorted[count / 2] : 0;
+}
+
+BOOL CSignalObserver::Fresh(DWORD run, DWORD seen, const CycleInterval& interval, DWORD tick) {
     if (!run) return FALSE;
-    return tick - seen <= 3 * (step ? step : 1000);
+    const DWORD usual = interval.Usual();
+    const DWORD limit = 3 * usual > 3000 ? 3 * usual : 3000;
+    return tick - seen <= limit;
 }

@@ -141,10 +141,19 @@ class CSignalObserver {
     void NoteDamagedGsv();
     void EndGsvRun(DWORD now);
     void EndGsaRun(DWORD now);
+    // The usual time between a system's complete cycles: the median of the
+    // last few, so that a burst (a receiver catching up after a stall, a
+    // replay) does not make it look like a fast one.
+    struct CycleInterval {
+        DWORD steps[8];
+        int count, next;
+        void Add(DWORD step);
+        DWORD Usual() const; // 0 while none is known
+    };
     // Whether a system still counts: a complete cycle was taken, and a good
-    // line of it came less than three of its usual intervals (1 s while not
-    // known) before `tick`.
-    static BOOL Fresh(DWORD run, DWORD seen, DWORD step, DWORD tick);
+    // line of it came less than three of its usual intervals, and less than
+    // 3 s (the history's samples are a second apart), before `tick`.
+    static BOOL Fresh(DWORD run, DWORD seen, const CycleInterval& interval, DWORD tick);
 
     SignalSat m_Sats[SIGSYS_COUNT][SIG_SAT_NUMBERS];
     WORD m_wSignalsSeen[SIGSYS_COUNT];
@@ -165,7 +174,7 @@ class CSignalObserver {
     struct SystemCycle {
         DWORD dwViewRun, dwUsedRun; // 0: none yet
         DWORD dwViewAt, dwUsedAt;
-        DWORD dwViewStep, dwUsedStep;
+        CycleInterval viewInterval, usedInterval;
         DWORD dwViewSeen, dwUsedSeen;
     };
     SystemCycle m_Cycle[SIGSYS_COUNT];

@@ -436,6 +436,8 @@ TEST(SignalObserver, HistoryHoldsEachSystemsLastCompleteCycle) {
         std::function<void(int e, std::vector<std::string>& lines)> change;
         // GLONASS per sample from the second on; empty: always 3 in view, 2 used
         std::vector<int> glonassInView, glonassUsed;
+        // When epoch e arrives (ms); none: 1000 e.
+        std::function<DWORD(int e)> arrives = nullptr;
     };
     const Case cases[] = {
         {"whole", [](int, std::vector<std::string>&) {}, {}, {}},
@@ -475,6 +477,14 @@ TEST(SignalObserver, HistoryHoldsEachSystemsLastCompleteCycle) {
          },
          {3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0},
          {2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0}},
+        // The receiver stalls for two seconds and then sends what it held in
+        // one burst: the cycles of the burst come a few ms apart, which must
+        // not make a system look like one whose usual interval is that short.
+        {"catching up after a stall",
+         [](int, std::vector<std::string>&) {},
+         {},
+         {},
+         [](int e) { return e == 5 || e == 6 ? DWORD(6800 + 100 * (e - 5)) : DWORD(1000 * e); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,7 +494,8 @@ TEST(SignalObserver, HistoryHoldsEachSystemsLastCompleteCycle) {
             std::vector<std::string> lines = epoch(e);
             c.change(e, lines);
             for (size_t i = 0; i < lines.size(); ++i)
-                feed(obs, lines[i], 1000 * e + 10 * static_cast<DWORD>(i));
+                feed(obs, lines[i],
+                     (c.arrives ? c.arrives(e) : 1000 * e) + 10 * static_cast<DWORD>(i));
         }
         ASSERT_EQ(obs.SampleCount(), 13);
         for (int i = 1; i < obs.SampleCount(); ++i) {
