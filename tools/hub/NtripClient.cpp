@@ -266,7 +266,10 @@ void NtripClient::fail(const std::string& why) {
 void NtripClient::closeConnection() {
     if (handle_ != sys::kNoHandle) sys::closeHandle(handle_);
     handle_ = sys::kNoHandle;
-    framer_.reset();
+    for (auto& frame : framer_.finish()) {
+        lastFrameAt_ = sys::monotonicNow();
+        sink_(std::move(frame));
+    }
     out_.clear();
     chunks_.reset();
 }

@@ -78,10 +78,24 @@ std::vector<std::string> Rtcm3Framer::feed(std::string_view bytes) {
     return out;
 }
 
-void Rtcm3Framer::reset() {
+std::vector<std::string> Rtcm3Framer::finish() {
+    std::vector<std::string> out;
     if (!buf_.empty()) ++cut_;
-    skipped_ += buf_.size();
-    buf_.clear();
+    while (!buf_.empty()) {
+        // The first byte starts what cannot be finished now.
+        ++skipped_;
+        const std::string rest = buf_.substr(1);
+        buf_.clear();
+        const uint64_t before = frames_;
+        for (auto& f : feed(rest))
+            out.push_back(std::move(f));
+        if (frames_ == before && !buf_.empty()) {
+            // Nothing whole behind it: the rest goes too.
+            skipped_ += buf_.size();
+            buf_.clear();
+        }
+    }
+    return out;
 }
 
 } // namespace hub

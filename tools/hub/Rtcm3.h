@@ -20,8 +20,10 @@ class Rtcm3Framer {
   public:
     // Appends `bytes` and returns the whole valid frames they completed.
     std::vector<std::string> feed(std::string_view bytes);
-    // The connection ended: a frame begun and not finished is dropped.
-    void reset();
+    // The stream ended: the frame begun and not finished is dropped, and
+    // the whole valid frames held back behind it (a false start claiming
+    // more bytes than came) are returned.
+    std::vector<std::string> finish();
 
     uint64_t frames() const { return frames_; }
     uint64_t badFrames() const { return bad_; }
