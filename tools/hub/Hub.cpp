@@ -177,6 +177,9 @@ void Hub::toReceiver(std::string unit) {
         return;
     }
     toReceiver_.push(std::move(unit));
+    // At once: a burst from the caster then waits in the receiver's line,
+    // not in the queue, which drops what a slow line cannot carry.
+    writeToReceiver();
 }
 
 void Hub::writeToReceiver() {

@@ -46,7 +46,7 @@ class Hub {
     std::vector<std::unique_ptr<PtyOutput>> ptys_;
     std::vector<std::unique_ptr<TcpServer>> servers_;
     std::unique_ptr<NtripClient> ntrip_;
-    WriteQueue toReceiver_{64 * 1024};
+    WriteQueue toReceiver_{256 * 1024};
     std::string ggaScan_;
     bool ended_ = false;
     int exitCode_ = kStopped;
