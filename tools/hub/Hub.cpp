@@ -91,6 +91,7 @@ int Hub::run() {
     nextStatus_ = started_ + 1;
     while (!sys::stopRequested() && !ended_)
         serveOnce();
+    if (ended_ && source_.isLog()) drainClients();
     status(sys::monotonicNow(), true);
     if (terminal_ && statusShown_) std::fputc('\n', stderr);
     return exitCode_;
@@ -146,6 +147,25 @@ void Hub::serveOnce() {
     if (now >= nextStatus_) {
         status(now, false);
         nextStatus_ = std::max(nextStatus_ + 1, now);
+    }
+}
+
+// The log is over: the TCP clients still get what they were sent, for up to
+// two seconds (the pseudo-terminals hold theirs already).
+void Hub::drainClients() {
+    const double end = sys::monotonicNow() + 2;
+    auto pending = [this] {
+        for (const auto& s : servers_)
+            if (s->pending()) return true;
+        return false;
+    };
+    while (pending() && !sys::stopRequested() && sys::monotonicNow() < end) {
+        std::vector<sys::Watch> watches;
+        for (auto& s : servers_)
+            s->addWatches(&watches);
+        sys::waitFor(watches, 100);
+        for (auto& s : servers_)
+            s->service(watches);
     }
 }
 

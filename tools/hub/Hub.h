@@ -31,6 +31,7 @@ class Hub {
   private:
     bool openAll();
     void serveOnce();
+    void drainClients();
     void distribute(std::string_view bytes);
     void noteGga(std::string_view bytes);
     void toReceiver(std::string unit);

@@ -164,6 +164,11 @@ Handle tcpAccept(Handle listener, std::string* peer) {
     if (fd < 0) return kNoHandle;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A fixed send buffer: left to grow, the system would hold megabytes
+    // (many minutes of sentences) for a client that stopped reading before
+    // the hub's own limit and count came into play.
+    int sendBuffer = 32 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     char host[INET6_ADDRSTRLEN] = "?";
     int port = 0;
     if (ss.ss_family == AF_INET) {

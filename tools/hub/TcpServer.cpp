@@ -84,6 +84,12 @@ std::vector<std::string> TcpServer::service(const std::vector<sys::Watch>& watch
     return lines;
 }
 
+bool TcpServer::pending() const {
+    for (const auto& c : clients_)
+        if (!c->gone && !c->queue.empty()) return true;
+    return false;
+}
+
 void TcpServer::forget(Client& c) {
     discardedIn_ += c.gate.discardedBytes() + c.gate.pending();
     sys::closeHandle(c.handle);

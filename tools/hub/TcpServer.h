@@ -34,6 +34,8 @@ class TcpServer {
     std::vector<std::string> service(const std::vector<sys::Watch>& watches);
 
     size_t clients() const { return clients_.size(); }
+    // Whether a client has bytes still to take.
+    bool pending() const;
     uint64_t bytesOut() const { return out_; }
     uint64_t lost() const { return lost_; }
     uint64_t linesIn() const { return linesIn_; }
