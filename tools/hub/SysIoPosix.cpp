@@ -204,7 +204,9 @@ Handle openSerial(const std::string& path, int baud, std::string* error) {
     if (tcgetattr(fd, &t) != 0) return fail(std::strerror(errno));
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
+    // With VMIN 0 a read with nothing waiting would return 0, which could not
+    // be told from a hang-up; with 1 it fails with EAGAIN and 0 means gone.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (speed_t s = speedOf(baud)) {
         cfsetispeed(&t, s);
