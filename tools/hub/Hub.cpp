@@ -92,6 +92,7 @@ int Hub::run() {
     while (!sys::stopRequested() && !ended_)
         serveOnce();
     if (ended_ && source_.isLog()) drainClients();
+    if (sys::stopRequested()) log("stopped");
     status(sys::monotonicNow(), true);
     if (terminal_ && statusShown_) std::fputc('\n', stderr);
     return exitCode_;
@@ -119,7 +120,7 @@ void Hub::serveOnce() {
     std::string bytes;
     if (source_.read(watches, now, &bytes) == Source::Result::Ended) {
         ended_ = true;
-        exitCode_ = source_.isLog() ? kStopped : kSourceGone;
+        exitCode_ = source_.isLog() ? kStopped : source_.connected() ? kSourceGone : kCannotOpen;
     }
     if (!bytes.empty()) distribute(bytes);
     if (ended_) {

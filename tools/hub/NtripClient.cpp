@@ -72,8 +72,11 @@ void NtripClient::service(const std::vector<sys::Watch>& watches, double now) {
     if (state_ == State::Streaming && !tablePhase_) sendGgaIfDue(now);
     const bool connected = state_ == State::Connecting || state_ == State::Requesting ||
                            state_ == State::Head || state_ == State::Streaming;
-    if (connected && now - lastActivity_ >= settings_.silence)
-        drop("no data for " + std::to_string(static_cast<int>(settings_.silence)) + " s", now);
+    if (connected && now - lastActivity_ >= settings_.silence) {
+        char text[48];
+        std::snprintf(text, sizeof text, "no data for %g s", settings_.silence);
+        drop(text, now);
+    }
 }
 
 void NtripClient::connect(double now) {

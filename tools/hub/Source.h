@@ -46,6 +46,8 @@ class Source {
     double nextDue() const;
     const std::string& endText() const { return endText_; }
     bool isLog() const { return spec_.kind == SourceSpec::Kind::File; }
+    // False while a connection has yet to be made.
+    bool connected() const { return !connecting_; }
 
   private:
     Result readLog(double now, std::string* out);

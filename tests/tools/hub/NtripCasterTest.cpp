@@ -8,6 +8,7 @@
 
 #include "ChildProcess.h"
 #include "HubTestUtil.h"
+#include "NtripClient.h"
 #include "TestSupport.h"
 
 #include <signal.h>
@@ -435,6 +436,44 @@ TEST_F(NtripCasterTest, ListsTheSourceTable) {
         ASSERT_EQ(visits.size(), 1u);
         EXPECT_EQ(visits[0].request.find("GET / HTTP/1.1\r\n"), 0u) << visits[0].request;
     }
+}
+
+// A caster that goes quiet: after the silence (10 s in the hub, 0.3 s here)
+// the client drops the connection and connects again after its wait. The
+// client runs in-process, on the hub's wait loop in miniature.
+TEST(NtripClientTest, AQuietCasterIsLeftAndTriedAgain) {
+    std::mt19937 rng(2);
+    const std::string frame = rtcmFrame(1005, 19, rng);
+    Caster caster([&](int fd, const std::string&, int mountVisit, Visit* v) {
+        if (mountVisit < 0) return SendTable(fd, false, false);
+        sendAll(fd, "ICY 200 OK\r\n" + frame);
+        caster.Listen(fd, v, 5); // and nothing more
+    });
+    hub::NtripSettings settings;
+    std::string error;
+    ASSERT_TRUE(hub::parseNtripTarget("127.0.0.1:" + std::to_string(caster.port()) + "/NEAR",
+                                      &settings.target, &error));
+    settings.version = hub::NtripVersion::V1;
+    settings.silence = 0.3;
+    settings.firstWait = 0.1;
+    std::vector<std::string> frames, log;
+    hub::NtripClient client(
+        settings, [&](std::string f) { frames.push_back(std::move(f)); },
+        [&](const std::string& text) { log.push_back(text); });
+    for (const double end = now() + 10; caster.visits().size() < 4 && now() < end;) {
+        std::vector<hub::sys::Watch> watches;
+        client.addWatches(&watches);
+        hub::sys::waitFor(watches, 20);
+        client.service(watches, hub::sys::monotonicNow());
+    }
+    const auto visits = caster.visits();
+    ASSERT_EQ(visits.size(), 4u); // the table, then three mount connections
+    EXPECT_NEAR(visits[3].at - visits[2].at, 0.3 + 0.2, 0.15); // silence, then the second wait
+    EXPECT_GE(frames.size(), 2u); // one from each connection
+    for (const auto& f : frames)
+        EXPECT_EQ(f, frame);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(log[1].find("no data for 0.3 s; trying again in 0.1 s"), std::string::npos) << log[1];
 }
 
 } // namespace
