@@ -1,6 +1,5 @@
-// The command line of starvane-hub. The options are one table (name, value,
-// what it sets, its help), so that the parsing can move onto a shared
-// option helper without changing what users type.
+// The command line of starvane-hub, read with the tools' option table
+// (tools/common/OptionTable.h).
 #pragma once
 
 #include "NtripClient.h"

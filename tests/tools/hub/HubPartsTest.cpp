@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ByteQueue.h"
+#include "HubOptions.h"
 #include "HubTestUtil.h"
 #include "LineGate.h"
 #include "NtripClient.h"
@@ -262,6 +263,76 @@ TEST(ReaderQueuesTest, LinesReachTheReceiverWhole) {
     }
     EXPECT_EQ(rest, "23456789\nABCDEFGHIJ\n");
     EXPECT_EQ(small.droppedUnits(), 1u);
+}
+
+// The command line: what each wrong one says, and a full one read whole.
+TEST(HubOptionsTest, CommandLines) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error; // empty: accepted
+    } cases[] = {
+        {{"/dev/null", "--port", "A", "--tcp-server", "[::1]:0"}, ""},
+        {{"--ntrip", "caster/", "--ntrip-list"}, ""},
+        {{"--port", "A"}, "no source given (see --help)"},
+        {{"/dev/null"}, "no output given: --port, --pty or --tcp-server"},
+        {{"/dev/null", "/dev/zero", "--port", "A"}, "one source only: /dev/zero"},
+        {{"/dev/null", "--port"}, "--port needs a value"},
+        {{"/dev/null", "--pots", "A"}, "unknown option '--pots' (see --help)"},
+        {{"/dev/null", "--tcp-server", "x:70000"}, "--tcp-server takes [ADDR:]PORT"},
+        {{"/dev/null", "--pty", "p", "--ntrip", "caster"},
+         "--ntrip needs a mount point (HOST[:PORT]/MOUNT)"},
+        {{"/dev/null", "--pty", "p", "--ntrip-send-gga"}, "the --ntrip-... options need --ntrip"},
+        {{"/dev/null", "--pty", "p", "--ntrip", "c/M", "--ntrip-backoff", "2,1"},
+         "--ntrip-backoff takes FIRST,LONGEST in seconds"},
+        {{"--ntrip-list"}, "--ntrip-list needs --ntrip HOST[:PORT]/"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"starvane-hub"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        HubOptions o;
+        std::string error;
+        const bool ok = parseHubOptions(static_cast<int>(argv.size()), argv.data(), &o, &error);
+        EXPECT_EQ(ok, c.error.empty()) << args[1] << ": " << error;
+        EXPECT_EQ(error, c.error) << args[1];
+    }
+    HubOptions o;
+    std::vector<std::string> args = {"starvane-hub",
+                                     "tcp://h:1",
+                                     "--port",
+                                     "A",
+                                     "--port",
+                                     "B",
+                                     "--tcp-server",
+                                     "0.0.0.0:10110",
+                                     "--ntrip",
+                                     "u:p@c:2102/M",
+                                     "--ntrip-v1",
+                                     "--ntrip-gga",
+                                     "48.5,-11.25,500",
+                                     "--ntrip-gga-every",
+                                     "5",
+                                     "--ntrip-backoff",
+                                     "0.5,30"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    std::string error;
+    ASSERT_TRUE(parseHubOptions(static_cast<int>(argv.size()), argv.data(), &o, &error)) << error;
+    EXPECT_EQ(o.source, "tcp://h:1");
+    EXPECT_EQ(o.ports, (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(o.tcpServers.size(), 1u);
+    EXPECT_EQ(o.tcpServers[0].address, "0.0.0.0");
+    EXPECT_EQ(o.tcpServers[0].port, 10110);
+    ASSERT_TRUE(o.ntrip);
+    EXPECT_EQ(o.ntrip->target.port, 2102);
+    EXPECT_EQ(o.ntrip->version, NtripVersion::V1);
+    EXPECT_EQ(o.ntrip->fixedLon, -11.25);
+    EXPECT_EQ(o.ntrip->ggaEvery, 5);
+    EXPECT_EQ(o.ntrip->firstWait, 0.5);
+    EXPECT_EQ(o.ntrip->longestWait, 30);
 }
 
 } // namespace
