@@ -179,9 +179,9 @@ TEST_F(HubSharingTest, EveryReaderGetsTheReceiversBytesAndIsHeard) {
 // gets the whole file byte for byte while one that never reads loses its
 // own oldest bytes, counted; the end of the log ends the hub with status 0.
 TEST_F(HubSharingTest, AStalledClientLosesOnlyItsOwnOldestBytes) {
-    // Two seconds of nothing first, for the clients to connect.
+    // Four seconds of nothing first, for the clients to connect.
     const std::string lead =
-        sentence("$GNRMC,115958.000,A,4807.038,N,01131.000,E,0.0,0.0,010524,,,A");
+        sentence("$GNRMC,115956.000,A,4807.038,N,01131.000,E,0.0,0.0,010524,,,A");
     std::string log = lead;
     for (int i = 0; i < 600; ++i) {
         char time[16];
