@@ -6,7 +6,9 @@ source and offers it again as the virtual port "Hub receiver", and to TCP
 clients. The program, on its own X server, chooses the hub's port at 38400
 baud, records, and opens the link: the title must show the time to first fix,
 the record must hold the simulator's bytes (its --tee) in order, and a TCP
-client of the hub must get the same bytes at the same time.
+client of the hub must get the same bytes at the same time. Cold Start goes
+through the hub to the simulator, which restarts: the title resets and shows
+the new fix.
 """
 
 import argparse
@@ -22,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from xdriver import LOG_CHECK, START, Failure, Session, log, received, run_test, wait  # noqa: E402
 
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
+COLD_START = (7 * 2 + 55, 46 * 2 + 13)  # the button's centre, from its dialog units
 
 
 def start_hub(s, hub, source):
@@ -44,7 +47,7 @@ def test(args):
     s = Session(args.program, args.out)
     try:
         tee = s.start_sim(args.sim, "Sim receiver", "--baud", "38400", "--start", "hot",
-                          "--stationary", "--seed", "5")
+                          "--ttff", "3", "--stationary", "--seed", "5")
         ports = os.path.join(s.env["XDG_RUNTIME_DIR"], "starvane", "ports")
         hub, tcp_port = start_hub(s, args.hub, os.path.join(ports, "Sim receiver"))
         client = socket.create_connection(("127.0.0.1", tcp_port), timeout=5)
@@ -60,6 +63,13 @@ def test(args):
         s.click(*LOG_CHECK)  # recording off
         time.sleep(0.5)
         s.shot("fix-shown")
+        s.click(*COLD_START)
+        wait("the simulator to restart",
+             lambda: re.search(r"restart: \w+ start", open(s.simlog).read()), 10)
+        wait("the title to reset", lambda: s.title() == "Trovix", 5, step=0.05)
+        m = wait("the fix after the cold start", lambda: TITLE_FIX.match(s.title()), 30)
+        log(f"after Cold Start through the hub: {m.group(0)}")
+        s.shot("fix-after-cold-start")
         s.click(*START)  # Close GPS
         tcp = b""
         while True:
