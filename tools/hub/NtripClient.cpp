@@ -226,11 +226,10 @@ void NtripClient::finishTable(double now) {
     retryAt_ = now;
 }
 
-std::string NtripClient::currentGga(double now) const {
+std::string NtripClient::currentGga() const {
     if (settings_.fixedGga)
         return makeGga(settings_.fixedLat, settings_.fixedLon, settings_.fixedHeight,
                        sys::wallNow());
-    (void)now;
     return receiverGga_;
 }
 
@@ -238,7 +237,7 @@ std::string NtripClient::currentGga(double now) const {
 // first GGA goes as soon as the receiver has one.
 void NtripClient::sendGgaIfDue(double now) {
     if (!wantsGga_ || now < nextGgaAt_) return;
-    std::string gga = currentGga(now);
+    std::string gga = currentGga();
     if (gga.empty()) return;
     if (gga.back() != '\n') gga += gga.back() == '\r' ? "\n" : "\r\n";
     out_ += gga;

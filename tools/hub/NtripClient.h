@@ -87,7 +87,7 @@ class NtripClient {
     void handleBody(std::string_view bytes, double now);
     void finishTable(double now);
     void sendGgaIfDue(double now);
-    std::string currentGga(double now) const;
+    std::string currentGga() const;
     // Ends the connection; with `wait`, the next attempt follows the back-off.
     void drop(const std::string& why, double now);
     void fail(const std::string& why);

@@ -2,6 +2,8 @@
 // program lists it) or reached through a plain link (--pty, for gpsd or a
 // terminal). What the reader writes back is cut into whole lines for the
 // receiver. Bytes nobody read in time are discarded oldest first, counted.
+// Pseudo-terminals and links are POSIX: a Windows build would offer a
+// virtual COM pair here instead (SysIo.h covers the rest of the hub).
 #pragma once
 
 #include "LineGate.h"

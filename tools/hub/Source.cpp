@@ -1,7 +1,6 @@
 #include "Source.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace hub {
 
@@ -48,8 +47,7 @@ bool parseSourceSpec(const std::string& text, SourceSpec* s, std::string* error)
     // A device with a baud rate after the last ':'.
     std::string path = text;
     const size_t colon = text.rfind(':');
-    struct stat st;
-    if (colon != std::string::npos && stat(text.c_str(), &st) != 0) {
+    if (colon != std::string::npos && sys::pathKind(text) == sys::PathKind::Missing) {
         char* end = nullptr;
         const long baud = std::strtol(text.c_str() + colon + 1, &end, 10);
         if (*end || baud <= 0) {
@@ -59,12 +57,13 @@ bool parseSourceSpec(const std::string& text, SourceSpec* s, std::string* error)
         s->baud = static_cast<int>(baud);
         path = text.substr(0, colon);
     }
-    if (stat(path.c_str(), &st) != 0) {
+    const sys::PathKind kind = sys::pathKind(path);
+    if (kind == sys::PathKind::Missing) {
         *error = "no such device or file: " + path;
         return false;
     }
     s->path = path;
-    s->kind = S_ISCHR(st.st_mode) ? SourceSpec::Kind::Serial : SourceSpec::Kind::File;
+    s->kind = kind == sys::PathKind::Device ? SourceSpec::Kind::Serial : SourceSpec::Kind::File;
     return true;
 }
 

@@ -35,6 +35,10 @@ Handle tcpListen(const std::string& addr, int port, int* boundPort, std::string*
 // An accepted client (non-blocking), kNoHandle when none is waiting.
 Handle tcpAccept(Handle listener, std::string* peer);
 
+enum class PathKind { Missing, Device, File };
+// What a path names: a character device (a serial port), anything else, or nothing.
+PathKind pathKind(const std::string& path);
+
 // A serial device opened for exclusive use, raw, at `baud`.
 Handle openSerial(const std::string& path, int baud, std::string* error);
 

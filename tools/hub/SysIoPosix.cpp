@@ -15,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -182,6 +183,12 @@ Handle tcpAccept(Handle listener, std::string* peer) {
     }
     *peer = std::string(host) + ":" + std::to_string(port);
     return fd;
+}
+
+PathKind pathKind(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    return S_ISCHR(st.st_mode) ? PathKind::Device : PathKind::File;
 }
 
 Handle openSerial(const std::string& path, int baud, std::string* error) {
