@@ -8,12 +8,25 @@ namespace sim {
 
 namespace {
 
-char g_linkForSignal[PATH_MAX];
-char g_lockForSignal[PATH_MAX];
+// One slot per registration a process may hold at once (the hub registers
+// one per --port).
+constexpr int kSlots = 16;
+char g_linkForSignal[kSlots][PATH_MAX];
+char g_lockForSignal[kSlots][PATH_MAX];
+bool g_slotTaken[kSlots];
 
 void keepForSignal(char* slot, const std::string& path) {
     slot[0] = '\0';
     if (path.size() < PATH_MAX) std::memcpy(slot, path.c_str(), path.size() + 1);
+}
+
+int takeSlot() {
+    for (int i = 0; i < kSlots; ++i)
+        if (!g_slotTaken[i]) {
+            g_slotTaken[i] = true;
+            return i;
+        }
+    return -1;
 }
 
 } // namespace
@@ -44,20 +57,28 @@ bool PortRegistry::registerPort(const std::string& description, const std::strin
         *error = "cannot register the port: " + why;
         return false;
     }
-    keepForSignal(g_linkForSignal, registration_.linkPath());
-    keepForSignal(g_lockForSignal, registration_.lockPath());
+    slot_ = takeSlot();
+    if (slot_ >= 0) {
+        keepForSignal(g_linkForSignal[slot_], registration_.linkPath());
+        keepForSignal(g_lockForSignal[slot_], registration_.lockPath());
+    }
     return true;
 }
 
 void PortRegistry::unregister() {
     registration_.remove();
-    g_linkForSignal[0] = '\0';
-    g_lockForSignal[0] = '\0';
+    if (slot_ < 0) return;
+    g_linkForSignal[slot_][0] = '\0';
+    g_lockForSignal[slot_][0] = '\0';
+    g_slotTaken[slot_] = false;
+    slot_ = -1;
 }
 
 void removeRegisteredLinkFromSignal() {
-    if (g_linkForSignal[0]) unlink(g_linkForSignal);
-    if (g_lockForSignal[0]) unlink(g_lockForSignal);
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_linkForSignal[i][0]) unlink(g_linkForSignal[i]);
+        if (g_lockForSignal[i][0]) unlink(g_lockForSignal[i]);
+    }
 }
 
 } // namespace sim

@@ -35,10 +35,11 @@ class PortRegistry {
 
   private:
     virtualports::Registration registration_;
+    int slot_ = -1; // this registration's paths for the signal handler
 };
 
-// Async-signal-safe removal for the signal handler: the paths are copied here
-// when the link is made.
+// Async-signal-safe removal of every registration of the process, for the
+// signal handler: the paths are copied aside when a link is made.
 void removeRegisteredLinkFromSignal();
 
 } // namespace sim

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -97,6 +98,9 @@ size_t Pty::write(const char* data, size_t size) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN && !flushed && slave_ >= 0) {
+            int pending = 0;
+            if (ioctl(slave_, FIONREAD, &pending) == 0 && pending > 0)
+                discarded_ += static_cast<uint64_t>(pending);
             tcflush(slave_, TCIFLUSH);
             flushed = true;
             continue;

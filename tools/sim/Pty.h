@@ -9,6 +9,7 @@
 // program chose can be read back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace sim {
@@ -34,12 +35,15 @@ class Pty {
     // full, the stale input is discarded, as a receiver's bytes are lost when
     // no one listens. Returns the count written.
     size_t write(const char* data, size_t size);
+    // Bytes written earlier and discarded that way, unread.
+    uint64_t discarded() const { return discarded_; }
     // Reads what the program wrote; -1 on error or hang-up.
     long read(char* buf, size_t size);
 
   private:
     int master_ = -1;
     int slave_ = -1;
+    uint64_t discarded_ = 0;
     std::string slavePath_;
 };
 

@@ -1,0 +1,331 @@
+#include "Hub.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace hub {
+
+namespace {
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string num(uint64_t v) {
+    return std::to_string(v);
+}
+
+void printLog(const std::string& text) {
+    std::fprintf(stderr, "starvane-hub: %s\n", text.c_str());
+}
+
+} // namespace
+
+Hub::Hub(const HubOptions& options) : opt_(options) {}
+
+Hub::~Hub() = default;
+
+void Hub::log(const std::string& text) {
+    if (statusShown_) std::fputs("\r\033[K", stderr);
+    statusShown_ = false;
+    printLog(text);
+}
+
+bool Hub::openAll() {
+    std::string error;
+    const double now = sys::monotonicNow();
+    if (!parseSourceSpec(opt_.source, &spec_, &error) || !source_.open(spec_, now, &error)) {
+        log(error);
+        return false;
+    }
+    for (const auto& name : opt_.ports)
+        ptys_.push_back(std::make_unique<PtyOutput>(PtyOutput::Kind::Port, name));
+    for (const auto& path : opt_.ptys)
+        ptys_.push_back(std::make_unique<PtyOutput>(PtyOutput::Kind::Link, path));
+    for (auto& p : ptys_) {
+        if (!p->open(&error)) {
+            log(error);
+            return false;
+        }
+        log("output " + p->device() + " at " + p->where());
+    }
+    for (const auto& t : opt_.tcpServers) {
+        servers_.push_back(std::make_unique<TcpServer>(t.address, t.port, opt_.clientBuffer));
+        if (!servers_.back()->open(&error)) {
+            log(error);
+            return false;
+        }
+        log("output tcp " + servers_.back()->where());
+    }
+    if (opt_.ntrip) {
+        ntrip_ = std::make_unique<NtripClient>(
+            *opt_.ntrip, [this](std::string frame) { toReceiver(std::move(frame)); },
+            [this](const std::string& text) { log(text); });
+        if (!source_.acceptsWrites())
+            log("warning: corrections cannot be written to " + spec_.text);
+    }
+    log("source " + spec_.text);
+    std::fflush(stderr);
+    return true;
+}
+
+int Hub::run() {
+    sys::installStopSignals();
+    if (!openAll()) return kCannotOpen;
+    terminal_ = !opt_.quiet && sys::stderrIsTerminal();
+    started_ = sys::monotonicNow();
+    nextStatus_ = started_ + 1;
+    while (!sys::stopRequested() && !ended_)
+        serveOnce();
+    if (ended_ && source_.isLog()) drainClients();
+    if (sys::stopRequested()) log("stopped");
+    status(sys::monotonicNow(), true);
+    if (terminal_ && statusShown_) std::fputc('\n', stderr);
+    return exitCode_;
+}
+
+// Long: one turn of the wait loop: the wait, then the source, the readers,
+// the caster and the writes to the receiver in that order.
+void Hub::serveOnce() {
+    std::vector<sys::Watch> watches;
+    source_.addWatches(&watches, !toReceiver_.empty());
+    std::vector<size_t> ptyIndex;
+    for (auto& p : ptys_) {
+        ptyIndex.push_back(watches.size());
+        watches.push_back({p->handle(), true, false});
+    }
+    for (auto& s : servers_)
+        s->addWatches(&watches);
+    if (ntrip_) ntrip_->addWatches(&watches);
+    double due = std::min(nextStatus_, source_.nextDue());
+    if (ntrip_) due = std::min(due, ntrip_->nextDue());
+    const double wait = due - sys::monotonicNow();
+    sys::waitFor(watches, wait <= 0 ? 0 : static_cast<int>(std::min(wait, 0.5) * 1000) + 1);
+    const double now = sys::monotonicNow();
+
+    std::string bytes;
+    if (source_.read(watches, now, &bytes) == Source::Result::Ended) {
+        ended_ = true;
+        exitCode_ = source_.isLog() ? kStopped : source_.connected() ? kSourceGone : kCannotOpen;
+    }
+    if (!bytes.empty()) distribute(bytes);
+    if (ended_) {
+        log(source_.endText());
+        return;
+    }
+    for (size_t i = 0; i < ptys_.size(); ++i)
+        if (watches[ptyIndex[i]].readable)
+            for (auto& line : ptys_[i]->readLines())
+                toReceiver(std::move(line)), ++linesToReceiver_;
+    for (auto& s : servers_)
+        for (auto& line : s->service(watches))
+            toReceiver(std::move(line)), ++linesToReceiver_;
+    if (ntrip_) {
+        const uint64_t before = ntrip_->framer().frames();
+        ntrip_->service(watches, now);
+        framesToReceiver_ += ntrip_->framer().frames() - before;
+        if (ntrip_->state() == NtripClient::State::Failed) {
+            log(ntrip_->failure());
+            ended_ = true;
+            exitCode_ = kRefused;
+        }
+    }
+    if (source_.writable(watches) || !toReceiver_.empty()) writeToReceiver();
+    if (now >= nextStatus_) {
+        status(now, false);
+        nextStatus_ = std::max(nextStatus_ + 1, now);
+    }
+}
+
+// The log is over: the TCP clients still get what they were sent, for up to
+// two seconds (the pseudo-terminals hold theirs already).
+void Hub::drainClients() {
+    const double end = sys::monotonicNow() + 2;
+    auto pending = [this] {
+        for (const auto& s : servers_)
+            if (s->pending()) return true;
+        return false;
+    };
+    while (pending() && !sys::stopRequested() && sys::monotonicNow() < end) {
+        std::vector<sys::Watch> watches;
+        for (auto& s : servers_)
+            s->addWatches(&watches);
+        sys::waitFor(watches, 100);
+        for (auto& s : servers_)
+            s->service(watches);
+    }
+}
+
+void Hub::distribute(std::string_view bytes) {
+    bytesIn_ += bytes.size();
+    for (auto& p : ptys_)
+        p->send(bytes);
+    for (auto& s : servers_)
+        s->send(bytes);
+    if (ntrip_) noteGga(bytes);
+}
+
+// The receiver's latest GGA with a fix, for the caster.
+void Hub::noteGga(std::string_view bytes) {
+    for (char c : bytes) {
+        ggaScan_ += c;
+        if (c != '\n') {
+            if (ggaScan_.size() > 512) ggaScan_.clear();
+            continue;
+        }
+        if (isFixedGga(ggaScan_)) ntrip_->setReceiverGga(ggaScan_);
+        ggaScan_.clear();
+    }
+}
+
+void Hub::toReceiver(std::string unit) {
+    if (!source_.acceptsWrites()) {
+        ++refusedWrites_;
+        return;
+    }
+    toReceiver_.push(std::move(unit));
+    // At once: a burst from the caster then waits in the receiver's line,
+    // not in the queue, which drops what a slow line cannot carry.
+    writeToReceiver();
+}
+
+void Hub::writeToReceiver() {
+    while (!toReceiver_.empty()) {
+        const auto front = toReceiver_.front();
+        const long n = source_.write(front.data(), front.size());
+        if (n <= 0) return; // a failed source shows as its end when read
+        toReceiver_.consume(static_cast<size_t>(n));
+    }
+}
+
+void Hub::status(double now, bool last) {
+    if (terminal_ && !last) {
+        std::fprintf(stderr, "\r%s\033[K", statusLine(now).c_str());
+        std::fflush(stderr);
+        statusShown_ = true;
+    }
+    if (opt_.statusJson.empty()) return;
+    const std::string tmp = opt_.statusJson + ".tmp";
+    if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+        const std::string json = statusJson(now);
+        const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
+        if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), opt_.statusJson.c_str());
+    }
+}
+
+std::string Hub::statusLine(double now) const {
+    std::string s = "in " + num(bytesIn_) + " B";
+    for (const auto& p : ptys_) {
+        s += " | " + p->name() + ": " + num(p->bytesOut()) + " B";
+        if (p->lost()) s += ", lost " + num(p->lost());
+    }
+    for (const auto& t : servers_) {
+        s += " | tcp " + std::to_string(t->port()) + ": " + std::to_string(t->clients()) +
+             " clients, " + num(t->bytesOut()) + " B";
+        if (t->lost()) s += ", lost " + num(t->lost());
+    }
+    if (ntrip_) {
+        s += " | ntrip " + std::string(ntrip_->stateName()) + ", " +
+             num(ntrip_->framer().frames()) + " frames";
+        if (ntrip_->lastFrameAt() >= 0) {
+            char age[32];
+            std::snprintf(age, sizeof age, ", age %.1f s", now - ntrip_->lastFrameAt());
+            s += age;
+        }
+        if (ntrip_->framer().badFrames()) s += ", bad " + num(ntrip_->framer().badFrames());
+    }
+    return s;
+}
+
+// Long: every counter of the run, one JSON object.
+std::string Hub::statusJson(double now) const {
+    std::string j = "{\"uptime_s\":" + std::to_string(now - started_) +
+                    ",\"source\":{\"name\":" + jsonString(spec_.text) +
+                    ",\"bytes_in\":" + num(bytesIn_) +
+                    ",\"lines_to_receiver\":" + num(linesToReceiver_) +
+                    ",\"frames_to_receiver\":" + num(framesToReceiver_) +
+                    ",\"bytes_to_receiver\":" + num(toReceiver_.written()) +
+                    ",\"units_dropped\":" + num(toReceiver_.droppedUnits()) +
+                    ",\"writes_refused\":" + num(refusedWrites_) + "},\"outputs\":[";
+    bool first = true;
+    for (const auto& p : ptys_) {
+        j += std::string(first ? "" : ",") + "{\"kind\":\"" +
+             (p->kind() == PtyOutput::Kind::Port ? "port" : "pty") +
+             "\",\"name\":" + jsonString(p->name()) + ",\"device\":" + jsonString(p->device()) +
+             ",\"bytes_out\":" + num(p->bytesOut()) + ",\"lost\":" + num(p->lost()) +
+             ",\"lines_in\":" + num(p->linesIn()) + ",\"discarded_in\":" + num(p->discardedIn()) +
+             "}";
+        first = false;
+    }
+    for (const auto& t : servers_) {
+        j += std::string(first ? "" : ",") +
+             "{\"kind\":\"tcp\",\"name\":" + jsonString(t->where()) +
+             ",\"port\":" + std::to_string(t->port()) +
+             ",\"clients\":" + std::to_string(t->clients()) +
+             ",\"accepted\":" + num(t->accepted()) + ",\"bytes_out\":" + num(t->bytesOut()) +
+             ",\"lost\":" + num(t->lost()) + ",\"lines_in\":" + num(t->linesIn()) +
+             ",\"discarded_in\":" + num(t->discardedIn()) + "}";
+        first = false;
+    }
+    j += "]";
+    if (ntrip_) {
+        const Rtcm3Framer& f = ntrip_->framer();
+        j += ",\"ntrip\":{\"mount\":" + jsonString(opt_.ntrip->target.shown()) + ",\"state\":\"" +
+             ntrip_->stateName() + "\",\"connections\":" + num(ntrip_->connections()) +
+             ",\"frames\":" + num(f.frames()) + ",\"bad_frames\":" + num(f.badFrames()) +
+             ",\"cut_frames\":" + num(f.cutFrames()) +
+             ",\"skipped_bytes\":" + num(f.skippedBytes()) +
+             ",\"gga_sent\":" + num(ntrip_->ggaSent()) + ",\"last_correction_age_s\":" +
+             (ntrip_->lastFrameAt() < 0 ? std::string("null")
+                                        : std::to_string(now - ntrip_->lastFrameAt())) +
+             ",\"by_type\":{";
+        bool firstType = true;
+        for (const auto& [type, count] : f.byType()) {
+            j += std::string(firstType ? "" : ",") + "\"" + std::to_string(type) +
+                 "\":" + num(count);
+            firstType = false;
+        }
+        j += "}}";
+    }
+    return j + "}\n";
+}
+
+int listSourceTable(const NtripSettings& settings) {
+    NtripClient client(
+        settings, [](std::string) {}, [](const std::string& text) { printLog(text); });
+    sys::installStopSignals();
+    // One try and at most one retry of a silent or closing caster.
+    while (!sys::stopRequested() && client.state() != NtripClient::State::Finished &&
+           client.state() != NtripClient::State::Failed && client.connections() <= 2) {
+        if (client.state() == NtripClient::State::Waiting && client.connections() == 2) break;
+        std::vector<sys::Watch> watches;
+        client.addWatches(&watches);
+        const double wait = client.nextDue() - sys::monotonicNow();
+        sys::waitFor(watches, wait <= 0 ? 0 : static_cast<int>(std::min(wait, 0.5) * 1000) + 1);
+        client.service(watches, sys::monotonicNow());
+    }
+    if (client.state() == NtripClient::State::Finished) {
+        std::fwrite(client.table().data(), 1, client.table().size(), stdout);
+        return std::fflush(stdout) == 0 ? kStopped : kCannotOpen;
+    }
+    printLog(client.state() == NtripClient::State::Failed
+                 ? client.failure()
+                 : "no source table from " + settings.target.shown());
+    return kRefused;
+}
+
+} // namespace hub

@@ -1,0 +1,36 @@
+// The command line of starvane-hub, read with the tools' option table
+// (tools/common/OptionTable.h).
+#pragma once
+
+#include "NtripClient.h"
+#include "Source.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hub {
+
+struct TcpListen {
+    std::string address; // "" : loopback
+    int port = 0;
+};
+
+struct HubOptions {
+    std::string source;
+    std::vector<std::string> ports;
+    std::vector<std::string> ptys;
+    std::vector<TcpListen> tcpServers;
+    size_t clientBuffer = 256 * 1024;
+    std::optional<NtripSettings> ntrip;
+    bool ntripList = false;
+    std::string statusJson;
+    bool quiet = false;
+    bool help = false;
+};
+
+bool parseHubOptions(int argc, char** argv, HubOptions* o, std::string* error);
+const char* hubHelpText();
+
+} // namespace hub
