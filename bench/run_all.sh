@@ -22,7 +22,7 @@ ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build-bench-app}
 RUNS=${RUNS:-3}
 MONITOR_SECONDS=${MONITOR_SECONDS:-30}
-LOGS=${LOGS:-$ROOT/../shared/nmea-logs}
+LOGS=$ROOT/tests/data/captures # the receiver captures kept in the repository
 OUT=${OUT:-$ROOT/bench/RESULTS.md}
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
@@ -211,7 +211,7 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo
   echo "- Replay: \`app_bench replay\` creates and shows the main window on Qt's offscreen"
   echo "  platform as the process entry does, answers the open-file dialog with a"
-  echo "  $replay_lines-line file (the shared receiver captures, repeated), opens it with"
+  echo "  $replay_lines-line file (the receiver captures of tests/data/captures, repeated), opens it with"
   echo "  OpenLink and runs the program's message loop until the reader has delivered"
   echo "  $REPLAY_LINES lines (memory: 1,000,000 lines). Nothing is skipped. Resident memory (VmRSS)"
   echo "  is read at the 10,000th line and at the end."

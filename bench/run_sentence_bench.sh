@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Lines per second through the sentence path, on every shared receiver capture
-# concatenated and repeated to about a million lines:
+# Lines per second through the sentence path, on every receiver capture in
+# tests/data/captures concatenated and repeated to about a million lines:
 #   bare     our intake and decoders on a main window object never created
 #            (no panels, no console: window calls fail at the handle lookup)
 #   console  the hidden main window with its control panel and rich edit
@@ -19,7 +19,7 @@ ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build-bench}
 RUNS=${RUNS:-5}
 TARGET_LINES=${TARGET_LINES:-1000000}
-LOGS=${LOGS:-$ROOT/../shared/nmea-logs}
+LOGS=$ROOT/tests/data/captures # the receiver captures kept in the repository
 
 if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -261,11 +261,11 @@ std::set<std::pair<std::string, int>> GsvSatellites(const std::string& line) {
 // satellites share a slot.
 TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
     namespace fs = std::filesystem;
-    const fs::path logs = STARVANE_SHARED_DIR "/nmea-logs";
-    if (!fs::is_directory(logs)) GTEST_SKIP() << "no captures in " << logs;
+    const fs::path logs = STARVANE_CAPTURES_DIR;
+    ASSERT_TRUE(fs::is_directory(logs)) << "no captures in " << logs;
     int files = 0;
     for (const auto& entry : fs::directory_iterator(logs)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file() || entry.path().extension() != ".nmea") continue;
         files++;
         NmeaState state;
         state.wnd.m_dwStartTick = 0;

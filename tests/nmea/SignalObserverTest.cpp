@@ -1,4 +1,4 @@
-// The signal observer on the shared receiver captures and on small streams:
+// The signal observer on the receiver captures and on small streams:
 // its satellites and signals are those the GSV sentences list, its counters
 // equal counts made here from the bytes, its history keeps one sample a
 // second for 15 minutes.
@@ -23,7 +23,7 @@ using testsupport::signExtended;
 namespace {
 
 std::string logPath(const std::string& name) {
-    return std::string(STARVANE_SHARED_DIR) + "/nmea-logs/" + name;
+    return std::string(STARVANE_CAPTURES_DIR) + "/" + name;
 }
 
 // The lines of a capture as the reader cuts them, each as the bytes received.
@@ -231,10 +231,10 @@ Counts countLines(const std::vector<std::string>& lines) {
     return c;
 }
 
-// Every shared capture (junk, cut and garbled lines among them): the
+// Every receiver capture (junk, cut and garbled lines among them): the
 // counters equal the counts of the lines made here.
 TEST(SignalObserver, CountersEqualIndependentCountsOfEveryCapture) {
-    DIR* dir = opendir((std::string(STARVANE_SHARED_DIR) + "/nmea-logs").c_str());
+    DIR* dir = opendir(STARVANE_CAPTURES_DIR);
     ASSERT_NE(dir, nullptr);
     int files = 0;
     DWORD totalBad = 0, totalNonNmea = 0;

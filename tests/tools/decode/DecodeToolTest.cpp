@@ -1,6 +1,6 @@
 // The decoder: its received bytes and JSON text in-process, and the built
 // starvane-decode run as a separate process on a hand-made log and on every
-// shared receiver capture, each run bounded in time.
+// receiver capture, each run bounded in time.
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
@@ -296,7 +296,7 @@ TEST(DecodeToolTest, RawWritesTheReceivedBytesBack) {
 // ---------------------------------------------------------------- replay
 
 fs::path LogDir() {
-    return fs::path(STARVANE_SHARED_DIR) / "nmea-logs";
+    return fs::path(STARVANE_CAPTURES_DIR);
 }
 
 std::vector<std::string> LogFiles() {
@@ -306,7 +306,7 @@ std::vector<std::string> LogFiles() {
         if (e.is_regular_file() && e.path().extension() == ".nmea")
             names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    if (names.empty()) names.push_back(""); // reported as skipped
+    if (names.empty()) names.push_back(""); // reported as a failure
     return names;
 }
 
@@ -321,7 +321,7 @@ class ReplayTest : public testing::TestWithParam<std::string> {};
 // Every capture goes through the whole intake without a crash, a sanitizer
 // report or a hang, and the summary adds up.
 TEST_P(ReplayTest, DecodesTheCaptureToASaneSummary) {
-    if (GetParam().empty()) GTEST_SKIP() << "no captures in " << LogDir();
+    ASSERT_FALSE(GetParam().empty()) << "no captures in " << LogDir();
     const fs::path log = LogDir() / GetParam();
     std::ifstream f(log, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -351,7 +351,7 @@ std::string ParamName(const testing::TestParamInfo<std::string>& info) {
     return name.empty() ? "none" : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedLogs, ReplayTest, testing::ValuesIn(LogFiles()), ParamName);
+INSTANTIATE_TEST_SUITE_P(Captures, ReplayTest, testing::ValuesIn(LogFiles()), ParamName);
 
 // Per second of receiver time and per system: satellites in view and used,
 // from starvane-decode --health --history.

@@ -1,5 +1,5 @@
 # The tests of this folder: the decoder's received bytes and JSON text in-process, and the
-# built starvane-decode run on inputs and on every shared receiver log.
+# built starvane-decode run on inputs and on every receiver capture.
 set(DECODE_DIR ${CMAKE_SOURCE_DIR}/tools/decode)
 target_sources(${area_target} PRIVATE ${DECODE_DIR}/ReceivedBytes.cpp
                                     ${DECODE_DIR}/JsonOut.cpp)
