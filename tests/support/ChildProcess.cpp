@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -25,9 +26,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const fs::path&
     : out_(out), err_(err) {
     // Everything the child needs is made before fork: only async-signal-safe
     // calls happen between fork and exec.
-    std::vector<std::string> argStore = argv, envStore = extraEnv;
+    std::vector<std::string> argStore = argv, envStore;
+    auto named = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> given; // names extraEnv sets or removes
+    for (const std::string& e : extraEnv) {
+        given.push_back(named(e));
+        if (e.find('=') != std::string::npos) envStore.push_back(e);
+    }
     for (char** e = environ; *e; ++e)
-        envStore.emplace_back(*e);
+        if (std::find(given.begin(), given.end(), named(*e)) == given.end())
+            envStore.emplace_back(*e);
     std::vector<char*> args, envp;
     for (auto& a : argStore)
         args.push_back(a.data());

@@ -1,7 +1,8 @@
 // A built program run as a child process by the tool tests: standard input
 // from a file, standard output and error into files, the test's environment
-// plus some variables. A child that outlives its deadline, or the object, is
-// killed, so a hanging tool fails its test instead of the whole run.
+// with some variables set ("NAME=value") or removed ("NAME"). A child that
+// outlives its deadline, or the object, is killed, so a hanging tool fails its
+// test instead of the whole run.
 #pragma once
 
 #include <sys/types.h>
