@@ -388,7 +388,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     // No window is shown: the offscreen platform needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
-    winapi::initialize(qtArgc, argv);
+    winapi::initializeConsole(qtArgc, argv);
     // The intake pauses a second on a speed warning; a decoder has no one to
     // warn, so pauses return at once.
     winapi::setSleepDisabled(true);

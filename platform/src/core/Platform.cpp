@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QString>
+#include <QtGlobal>
+#include <cstdlib>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -32,7 +35,24 @@ void keepLargeBlocksOutOfTheHeap() {
 #endif
 }
 
+QtMessageHandler g_nextHandler = nullptr;
+
+// Qt looks for its own files in the standard folders while the application
+// starts (the runtime folder among them) and says so on standard error when
+// one is missing or unusable. A console program never uses those folders.
+void dropStandardFolderNotes(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: "))) return;
+    g_nextHandler(type, context, message);
+}
+
 } // namespace
+
+void initializeConsole(int& argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!g_nextHandler) g_nextHandler = qInstallMessageHandler(dropStandardFolderNotes);
+    initialize(argc, argv);
+}
 
 void initialize(int& argc, char** argv) {
     if (!QApplication::instance()) {

@@ -9,4 +9,10 @@ namespace winapi {
 // by the layer's main() before the system's wWinMain, and by test mains.
 void initialize(int& argc, char** argv);
 
+// The same for console programs: no display (Qt's offscreen platform, unless
+// QT_QPA_PLATFORM says otherwise), and standard error left to the program's
+// own messages: Qt's notes about its standard folders (a missing
+// XDG_RUNTIME_DIR under root, cron or CI) are dropped, other Qt messages pass.
+void initializeConsole(int& argc, char** argv);
+
 } // namespace winapi

@@ -4,16 +4,14 @@
 #include "core/Platform.h"
 #include "kernel/PathMapping.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 extern "C" int wmain(int argc, WCHAR* argv[]);
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int qtArgc = 1;
-    winapi::initialize(qtArgc, argv);
+    winapi::initializeConsole(qtArgc, argv);
     std::vector<std::u16string> args;
     for (int i = 0; i < argc; ++i)
         args.push_back(winapi::kernel::utf8ToUtf16(argv[i]));

@@ -112,15 +112,18 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // One JSON object per line; the second line is decoded (the first only
-// stamps the start of the time to first fix), in a UTC+2 zone.
+// stamps the start of the time to first fix), in a UTC+2 zone. Standard
+// error stays empty, also with XDG_RUNTIME_DIR unset (root, cron, CI): Qt's
+// note about the missing runtime folder is not the tool's to print.
 TEST(DecodeToolTest, PrintsTheWholeResultOfAnRmcLine) {
     const std::string rmc =
         "$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*60\r\n";
     const fs::path in = WriteInput("rmc.nmea", rmc + rmc);
-    RunResult r = RunTool({}, in, {"TZ=Etc/GMT-2"}, 60);
+    RunResult r = RunTool({}, in, {"TZ=Etc/GMT-2", "XDG_RUNTIME_DIR"}, 60);
     fs::remove(in);
     ASSERT_FALSE(r.timedOut);
     ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.err, "");
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u) << r.out;
     EXPECT_EQ(lines[1],

@@ -84,7 +84,7 @@ class TtffToolTest : public testing::Test {
         std::vector<std::string> all = {STARVANE_SIM_TOOL, "--baud",
                                         "115200",          "--stationary",
                                         "--seed",          "11",
-                                        "--name",          "Bench receiver",
+                                        "--name",          port_,
                                         "--log",           (dir_ / "sim.log").string()};
         all.insert(all.end(), args.begin(), args.end());
         sim_ = std::make_unique<ChildProcess>(all, "/dev/null", dir_ / "sim.out", dir_ / "sim.err",
@@ -95,7 +95,7 @@ class TtffToolTest : public testing::Test {
     std::unique_ptr<ChildProcess> StartTtff(std::vector<std::string> args) {
         std::vector<std::string> all = {STARVANE_TTFF_TOOL,
                                         "--port",
-                                        "Bench",
+                                        port_,
                                         "--baud",
                                         "115200",
                                         "--settle",
@@ -136,6 +136,7 @@ class TtffToolTest : public testing::Test {
     std::string Svg() const { return testsupport::readBytes(dir_ / "runs.svg"); }
 
     fs::path dir_;
+    std::string port_ = "Bench receiver"; // the simulator's port, as --port names it
     std::vector<std::string> env_;
     std::unique_ptr<ChildProcess> sim_;
 };
@@ -198,6 +199,23 @@ TEST_F(TtffToolTest, WarmHotAndGivenCommand) {
                 << c.args[1] << " start " << i + 1;
         before = log.size();
     }
+}
+
+// With XDG_RUNTIME_DIR unset (root, cron, CI) a clean campaign writes only
+// its own progress on standard error: Qt's note about the missing runtime
+// folder is not the tool's to print. The ports are then in the folder under /tmp that
+// other runs share, so the port's name is this run's own.
+TEST_F(TtffToolTest, CleanRunWithoutRuntimeFolderPrintsOnlyItsOwnMessages) {
+    env_ = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
+    port_ = "Quiet receiver " + std::to_string(getpid());
+    StartSim({"--start", "hot", "--ttff-hot", "1"});
+    std::vector<Start> starts;
+    EXPECT_EQ(RunTtff({"--start", "hot", "--runs", "1", "--timeout", "10"}, &starts), 0);
+    EXPECT_EQ(starts.size(), 1u);
+    const std::string err = testsupport::readBytes(dir_ / "ttff.err");
+    EXPECT_TRUE(std::regex_match(err, std::regex("(run 1 of 1 [^\n]*\n)*"))) << err;
+    sim_->Signal(SIGTERM); // unregisters its port from the shared folder
+    sim_->Wait(10);
 }
 
 // A receiver that never fixes within the time-out: every start fails, the
