@@ -15,7 +15,7 @@ SKIP = 77
 MENU_BAR = 20
 # Control panel places in client pixels (two pixels a dialog unit).
 PORT_ARROW = (530, 11)
-BAUD_ARROW = (202, 45)
+BAUD_ARROW = (229, 44)
 START = (68 * 2 + 59, 31 * 2 + 13)
 LOG_NAME = (217 * 2 + 47, 59 * 2 + 13)
 LOG_CHECK = (181 * 2 + 8, 61 * 2 + 10)
@@ -45,6 +45,65 @@ def wait(what, test, timeout, step=0.1):
         if time.monotonic() > end:
             raise Failure(f"timed out after {timeout} s waiting for {what}")
         time.sleep(step)
+
+
+def wait_steady(what, value, still, timeout, step=0.2):
+    """Waits until value() has stayed the same for `still` seconds (a file that
+    stopped growing); returns that value."""
+    last = {"value": None, "since": None}
+
+    def settled():
+        now, v = time.monotonic(), value()
+        if last["since"] is None or v != last["value"]:
+            last.update(value=v, since=now)
+            return None
+        return (v,) if now - last["since"] >= still else None
+
+    return wait(what, settled, timeout, step)[0]
+
+
+def file_size(path):
+    """The size of a file; 0 while it does not exist yet."""
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def shown_windows(xdo, pid):
+    """The ids of the shown windows of process `pid`; xdo runs xdotool."""
+    return set(xdo("search", "--onlyvisible", "--pid", str(pid), "--name", "").split())
+
+
+def new_window(xdo, pid, before):
+    """A window of `pid` shown now that was not among `before`, or None."""
+    return next(iter(shown_windows(xdo, pid) - before), None)
+
+
+def pick_from_list(xdo, pid, open_list, keys):
+    """Drops a list down with open_list(), waits until it is shown, sends
+    keys() to it and waits until it has closed: a key sent before the list
+    shows would change the closed box instead."""
+    before = shown_windows(xdo, pid)
+    open_list()
+    popup = wait("the list to drop down", lambda: new_window(xdo, pid, before), 30)
+    keys()
+    wait("the list to close", lambda: popup not in shown_windows(xdo, pid), 30)
+
+
+def wait_focus(xdo, wid, what):
+    """Waits until window `wid` has the keyboard focus."""
+    wait(f"{what} to have the keyboard focus", lambda: xdo("getwindowfocus") == wid, 30)
+
+
+def darkest(png, box):
+    """The darkest grey level (0..1) inside the screen box (x, y, w, h) of a
+    screenshot."""
+    x, y, w, h = box
+    r = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace",
+                        "gray", "-format", "%[fx:minima]", "info:"],
+                       capture_output=True, text=True, timeout=20)
+    return float(r.stdout.strip() or 1)
 
 
 def screenshot(env, path, timeout=20):
@@ -81,7 +140,7 @@ def start_xvfb(procs):
     procs.append(xvfb)
     os.close(w)
     number = b""
-    end = time.monotonic() + 15
+    end = time.monotonic() + 60
     while not number.endswith(b"\n") and time.monotonic() < end:
         chunk = os.read(r, 16)
         if not chunk:
@@ -197,7 +256,7 @@ class Session:
         self.procs.append(self.sim)
         ports = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports")
         wait("the simulator's virtual port",
-             lambda: os.path.isdir(ports) and name in os.listdir(ports), 10)
+             lambda: os.path.isdir(ports) and name in os.listdir(ports), 30)
         return tee
 
     def start_program(self):
@@ -213,15 +272,19 @@ class Session:
                            "^Starvane$").split()
             return ids[0] if ids else None
 
-        self.wid = wait("the main window", window, 20)
+        self.wid = wait("the main window", window, 60)
         geo = dict(l.split("=") for l in self.xdo("getwindowgeometry", "--shell",
                                                    self.wid).splitlines())
         self.origin = (int(geo["X"]), int(geo["Y"]))
-        time.sleep(0.3)
+        # Painted: the Start GPS button shows its label.
+        x, y = self.origin[0] + START[0] - 40, self.origin[1] + MENU_BAR + START[1] - 6
+        shot = os.path.join(self.tmp, "first-paint.png")
+        wait("the first paint", lambda: darkest(screenshot(self.env, shot), (x, y, 80, 12)) < 0.3,
+             60, step=0.5)
 
     def xdo(self, *argv):
         return subprocess.run(["xdotool", *argv], env=self.env, capture_output=True, text=True,
-                              timeout=10).stdout.strip()
+                              timeout=30).stdout.strip()
 
     def title(self):
         return self.xdo("getwindowname", self.wid)
@@ -234,14 +297,14 @@ class Session:
     def choose(self, arrow, typed=None, down=0):
         """Drops a list down and picks an item by its first letters, or by
         moving down from the current one."""
-        self.click(*arrow)
-        time.sleep(0.5)
-        if typed:
-            self.xdo("type", "--delay", "20", typed)
-        for _ in range(down):
-            self.xdo("key", "Down")
-        self.xdo("key", "Return")
-        time.sleep(0.3)
+        def keys():
+            if typed:
+                self.xdo("type", "--delay", "20", typed)
+            for _ in range(down):
+                self.xdo("key", "Down")
+            self.xdo("key", "Return")
+
+        pick_from_list(self.xdo, self.prog.pid, lambda: self.click(*arrow), keys)
 
     def choose_port_and_baud(self, port, baud):
         self.choose(PORT_ARROW, typed=port)

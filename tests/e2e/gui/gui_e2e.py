@@ -37,8 +37,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import (Failure, match_sent, received, screenshot, sim_first,  # noqa: E402
-                     sim_gaps, start_xvfb, wait)
+from xdriver import (Failure, darkest, match_sent, pick_from_list, received,  # noqa: E402
+                     screenshot, sim_first, sim_gaps, start_xvfb, wait, wait_focus, wait_steady)
 
 SKIP = 77
 
@@ -93,11 +93,7 @@ class Run:
     def darkest(self, png, box):
         """Darkest grey level (0..1) inside box = (x, y, w, h) of the panel."""
         x, y, w, h = box
-        px, py = self.panel_point(x, y)
-        r = subprocess.run(["convert", png, "-crop", f"{w}x{h}+{px}+{py}", "+repage", "-colorspace",
-                            "gray", "-format", "%[fx:minima]", "info:"],
-                           capture_output=True, text=True, timeout=20)
-        return float(r.stdout.strip() or 1)
+        return darkest(png, (*self.panel_point(x, y), w, h))
 
     def ink(self, png, box, name):
         """The box of the panel in black and white (text black), as a file."""
@@ -161,6 +157,14 @@ class Run:
         m = TITLE_FIX.match(self.title())
         return m and int(m.group(1)) + 1  # +1: 0 Sec counts as found
 
+    def start_ink(self, png, name):
+        """The Start GPS / Close GPS button of a screenshot in black and white."""
+        return self.ink(png, DU_PX("start"), name)
+
+    def start_label(self, png, name):
+        """The button's label alone, inside its focus rectangle."""
+        return self.ink(png, DU_LABEL("start"), name)
+
     def other_window(self, name):
         """A shown window of the program other than the main window."""
         ids = self.xdo("search", "--onlyvisible", "--pid", str(self.prog.pid), "--name", name).split()
@@ -196,7 +200,7 @@ class Run:
         self.sim = subprocess.Popen(argv, env=self.env, stdout=self.simout,
                                     stderr=subprocess.DEVNULL, preexec_fn=sim_first)
         self.procs.append(self.sim)
-        self.wait("the simulator's virtual port", lambda: self.sim_device(name), 10)
+        self.wait("the simulator's virtual port", lambda: self.sim_device(name), 30)
         self.log(f"simulator: {open(self.simout.name).read().strip()}")
 
     def start_program(self):
@@ -213,12 +217,16 @@ class Run:
                            "^Starvane$").split()
             return ids[0] if ids else None
 
-        self.wid = self.wait("the main window", window, 20)
+        self.wid = self.wait("the main window", window, 60)
         self.log(f"main window after {time.monotonic() - started:.2f} s")
         geo = dict(line.split("=") for line in
                    self.xdo("getwindowgeometry", "--shell", self.wid).splitlines())
         self.origin = (int(geo["X"]), int(geo["Y"]))
-        time.sleep(0.3)  # the first paint
+        # The first paint: the Start GPS button shows its label.
+        png = self.wait("the first paint",
+                        lambda: (lambda p: self.darkest(p, DU_PX("start")) < 0.3 and p)(
+                            self.shot("started")), 60, step=0.5)
+        self.start_idle = self.start_label(png, "start-idle")
 
     def record_path(self, name):
         return os.path.join(os.path.dirname(os.path.abspath(self.args.program)), name + "_log.txt")
@@ -232,11 +240,11 @@ class Run:
 
     # ------------------------------------------------------------ steps
     def select_port(self, typed):
-        self.click_px(*PORT_ARROW)
-        time.sleep(0.5)  # the list drops down
-        self.type_text(typed)  # the list jumps to the first item starting so
-        self.xdo("key", "Return")
-        time.sleep(0.3)
+        def keys():
+            self.type_text(typed)  # the list jumps to the first item starting so
+            self.xdo("key", "Return")
+
+        pick_from_list(self.xdo, self.prog.pid, lambda: self.click_px(*PORT_ARROW), keys)
 
     def set_log_name(self, name):
         x, y, w, h = DU["log_name"]
@@ -246,15 +254,18 @@ class Run:
         self.type_text(name)
 
     def step_open_link(self):
-        png = self.shot("started")
         self.select_port("E2E")
         self.shot("port-selected")
         self.click("start")
-        self.wait("the time to first fix in the title", self.fix_title, 20)
+        self.wait("the time to first fix in the title", self.fix_title, 60)
         self.log(f"title: {self.title()!r}")
-        png = self.wait("lines in the console",
-                        lambda: (lambda p: self.darkest(p, CONSOLE) < 0.3 and p)(
-                            self.shot("link-open")), 10, step=0.5)
+
+        def open_shown():
+            png = self.shot("link-open")
+            relabelled = self.ink_differs(self.start_label(png, "link-open-start"),
+                                          self.start_idle) > 30
+            return relabelled and self.darkest(png, CONSOLE) < 0.3 and png
+        png = self.wait("lines in the console and Close GPS", open_shown, 30, step=0.5)
         self.log(f"lines in the console ({os.path.basename(png)})")
 
     def step_record_and_version(self):
@@ -263,22 +274,22 @@ class Run:
         self.records.append(path)
         self.set_log_name(name)
         self.click_check_box("log_file")
-        self.wait("the record file to fill", lambda: self.record_text(path).count(b"\n") >= 5, 15)
+        self.wait("the record file to fill", lambda: self.record_text(path).count(b"\n") >= 5, 60)
         before = self.shot("recording")
         if self.darkest(before, DU_PX("core_version")) < 0.3:
             raise Failure("Core Version shows text before Get Version")
         self.click("get_version")
         self.wait("the $PMTK705 reply in the record",
-                  lambda: b"$PMTK705," in self.record_text(path), 15)
+                  lambda: b"$PMTK705," in self.record_text(path), 60)
         self.wait("Core Version to show the version",
-                  lambda: self.darkest(self.shot("version"), DU_PX("core_version")) < 0.3, 5,
+                  lambda: self.darkest(self.shot("version"), DU_PX("core_version")) < 0.3, 30,
                   step=0.5)
         self.log("Get Version: reply recorded, Core Version filled")
 
         self.click("cold_start")
-        self.wait("the title to read Trovix", lambda: self.title() == "Trovix", 5, step=0.05)
+        self.wait("the title to read Trovix", lambda: self.title() == "Trovix", 30, step=0.05)
         self.shot("cold-start")
-        seconds = self.wait("a new time to first fix", self.fix_title, 30) - 1
+        seconds = self.wait("a new time to first fix", self.fix_title, 60) - 1
         self.log(f"after Cold Start: {self.title()!r}")
         if seconds < 3:
             raise Failure(f"the fix after a cold start took {seconds} s, expected about 5")
@@ -286,14 +297,13 @@ class Run:
             raise Failure("the simulator did not see the cold start command")
         # A few more lines, then stop recording.
         count = self.record_text(path).count(b"\n")
-        self.wait("more recorded lines", lambda: self.record_text(path).count(b"\n") >= count + 8, 15)
+        self.wait("more recorded lines", lambda: self.record_text(path).count(b"\n") >= count + 8, 60)
         self.click_check_box("log_file")
-        time.sleep(0.5)
+        # The simulator sends every second: a record that stays the same for
+        # three seconds is no longer written.
+        wait_steady("the record file to stop growing after Log File was unchecked",
+                    lambda: os.path.getsize(path), 3, 30)
         self.shot("recording-stopped")
-        size = os.path.getsize(path)
-        time.sleep(1.5)
-        if os.path.getsize(path) != size:
-            raise Failure("the record file still grows after Log File was unchecked")
 
         body = received(path)
         gaps = sim_gaps(self.simlog)
@@ -310,10 +320,15 @@ class Run:
 
     def step_close(self):
         self.click("start")
-        time.sleep(0.6)  # two pauses of 100 ms and the buttons relabelled
-        png = self.shot("link-closed")
+        # Two pauses of 100 ms, then the button reads Start GPS again.
+        png = self.wait("the button to read Start GPS",
+                        lambda: (lambda p: self.ink_differs(self.start_label(p, "closing"),
+                                                            self.start_idle) <= 10 and p)(
+                            self.shot("link-closed")), 30, step=0.5)
         if not hasattr(self, "start_gps"):
-            self.start_gps = self.ink(png, DU_PX("start"), "start-gps")
+            self.start_gps = self.start_ink(png, "start-gps")
+        elif self.ink_differs(self.start_ink(png, "link-closed-start"), self.start_gps) > 10:
+            raise Failure("the button does not read Start GPS after Close GPS")
         size = os.path.getsize(self.tee)
         if not self.alive(self.sim):
             raise Failure("the simulator ended")
@@ -328,11 +343,11 @@ class Run:
         self.records.append(path)
         self.set_log_name(name)
         self.click_check_box("log_file")
-        self.wait("the new record file", lambda: os.path.exists(path), 5)
+        self.wait("the new record file", lambda: os.path.exists(path), 30)
         self.select_port("Log")
         self.click("start")
-        dialog = self.wait("the file dialog", lambda: self.other_window("WAVE Files"), 10)
-        time.sleep(0.5)
+        dialog = self.wait("the file dialog", lambda: self.other_window("WAVE Files"), 30)
+        wait_focus(self.xdo, dialog, "the file dialog")
         self.shot("file-dialog")
         # Into the dialog's "File name" field, just above "Files of type" at
         # its bottom.
@@ -344,14 +359,13 @@ class Run:
         self.type_text(os.path.abspath(sample))
         self.xdo("key", "Return")
         self.wait("the sample in the record", lambda: len(self.record_text(path)) >= len(expected),
-                  20)
+                  60)
         # The whole sample plays within a second or two, below the 3 s from
         # which a time to first fix is shown: the title stays as opened.
         if self.title() != "Trovix":
             raise Failure(f"the title reads {self.title()!r} during the replay")
         self.shot("replayed")
         self.click_check_box("log_file")
-        time.sleep(0.3)
         if received(path) != expected:
             raise Failure("the replay's record differs from the sample")
         lines = expected.count(b"\n")
@@ -365,7 +379,7 @@ class Run:
             w, h = self.ink_box(self.console_ink("cold-start-in-replay"))
             # One line, a little shorter than "ComPort ERROR!!".
             return h <= ref_h + 2 and 0.6 * ref_w <= w < ref_w
-        self.wait('"Reset ERROR!!" in the console', reset_error, 5, step=0.5)
+        self.wait('"Reset ERROR!!" in the console', reset_error, 30, step=0.5)
         self.log("Cold Start during the replay: Reset ERROR!!")
         self.step_close()
 
@@ -386,14 +400,17 @@ class Run:
         try:
             self.select_port("E2E")
             self.click("start")
-            time.sleep(0.5)
-            png = self.shot("port-held")
+
+            def one_line():
+                # The console is emptied as the link opens; the error is its
+                # only line then.
+                png = self.shot("port-held")
+                w, h = self.ink_box(self.ink(png, CONSOLE_TEXT, "comport-error"))
+                return 0 < h < 30 and 40 < w < 300 and png
+            png = self.wait("one line of text (ComPort ERROR!!) in the console for a held port",
+                            one_line, 30, step=0.5)
             self.comport_error = self.ink(png, CONSOLE_TEXT, "comport-error")
-            w, h = self.ink_box(self.comport_error)
-            if not (0 < h < 30 and 40 < w < 300):
-                raise Failure(f"the console shows {w}x{h} pixels of text for a held port, "
-                              "not one line")
-            if self.ink_differs(self.ink(png, DU_PX("start"), "held-start"), self.start_gps):
+            if self.ink_differs(self.start_ink(png, "held-start"), self.start_gps):
                 raise Failure("the Start GPS button changed though the port was held")
         finally:
             holder.kill()
@@ -404,7 +421,7 @@ class Run:
         self.select_port("E2E")
         self.click("start")
         self.wait("lines in the console",
-                  lambda: self.ink_box(self.console_ink("before-unplug"))[1] > 40, 10, step=0.5)
+                  lambda: self.ink_box(self.console_ink("before-unplug"))[1] > 40, 30, step=0.5)
         self.sim.send_signal(signal.SIGUSR2)  # the simulator's adapter is pulled
 
         def link_closed():
@@ -413,17 +430,17 @@ class Run:
                                      self.comport_error) <= 30 and
                     self.ink_differs(self.ink(png, DU_PX("start"), "unplugged-start"),
                                      self.start_gps) <= 10)
-        self.wait('"ComPort ERROR!!" and Start GPS after the unplug', link_closed, 10, step=0.5)
-        self.wait("the unplugged simulator to end", lambda: not self.alive(self.sim), 5)
+        self.wait('"ComPort ERROR!!" and Start GPS after the unplug', link_closed, 30, step=0.5)
+        self.wait("the unplugged simulator to end", lambda: not self.alive(self.sim), 30)
         self.log("unplugged: ComPort ERROR!!, Start GPS")
 
         # A new receiver opens fine afterwards.
         self.start_sim("E2E second")
         self.select_port("E2E second")
         self.click("start")
-        self.wait("the time to first fix in the title", self.fix_title, 20)
+        self.wait("the time to first fix in the title", self.fix_title, 60)
         self.wait("lines in the console",
-                  lambda: self.ink_box(self.console_ink("second-receiver"))[1] > 40, 10,
+                  lambda: self.ink_box(self.console_ink("second-receiver"))[1] > 40, 30,
                   step=0.5)
         self.log(f"a new simulator after the unplug: {self.title()!r}")
         self.step_close()
@@ -432,15 +449,15 @@ class Run:
         # Clicks left the keyboard focus on a button; the About box gives it
         # back to the main window when it closes, where Ctrl+Q is translated.
         self.click_px(ABOUT_MENU[0], ABOUT_MENU[1] - MENU_BAR)
-        self.wait("the About box", lambda: self.other_window("^Dialog$"), 10)
-        time.sleep(0.3)
+        about = self.wait("the About box", lambda: self.other_window("^Dialog$"), 30)
+        wait_focus(self.xdo, about, "the About box")
         self.shot("about")
         self.xdo("key", "Escape")
-        self.wait("the About box to close", lambda: not self.other_window("^Dialog$"), 5)
-        time.sleep(0.2)
+        self.wait("the About box to close", lambda: not self.other_window("^Dialog$"), 30)
+        wait_focus(self.xdo, self.wid, "the main window")
         self.xdo("key", "ctrl+q")
         try:
-            rc = self.prog.wait(timeout=10)
+            rc = self.prog.wait(timeout=30)
         except subprocess.TimeoutExpired:
             raise Failure("Ctrl+Q did not end the program")
         if rc != 0:
@@ -487,6 +504,12 @@ def DU_PX(control):
     """A control's rectangle in panel pixels."""
     x, y, w, h = DU[control]
     return (2 * x + 2, 2 * y + 2, 2 * w - 4, 2 * h - 4)
+
+
+def DU_LABEL(control):
+    """The middle of a button, where its label is, in panel pixels."""
+    x, y, w, h = DU[control]
+    return (2 * x + w - 40, 2 * y + h - 6, 80, 12)
 
 
 def main():

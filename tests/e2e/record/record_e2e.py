@@ -13,13 +13,14 @@ glued to the next, every byte as sent, NULs included. Every RMC above
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import (LOG_CHECK, START, Failure, Session, log, match_sent, received,  # noqa: E402
-                     run_test, sim_gaps, wait)
+from xdriver import (LOG_CHECK, START, Failure, Session, file_size, log,  # noqa: E402
+                     match_sent, received, run_test, sim_gaps, wait, wait_steady)
 
 HIGHWAY_FROM_S = 100  # seconds into the loop: on the highway (120 km/h)
 SECONDS = 15
@@ -56,17 +57,21 @@ def test(args):
         log_file = highway(args, s.tmp)
         tee = s.start_sim(args.sim, "Highway receiver", "--replay", log_file, "--baud", "115200",
                           "--fault", "garble:0.1", "--seed", "9")
+        # The simulator waits, stopped, until the link opens, so that the
+        # whole stretch reaches the record however long the clicks take.
+        s.sim.send_signal(signal.SIGSTOP)
         s.start_program()
         s.choose_port_and_baud("Highway", 115200)
         record = s.start_recording("e2e_record")
         s.click(*START)
+        wait("the link to open (the title reads Trovix)", lambda: s.title() == "Trovix", 60)
+        s.sim.send_signal(signal.SIGCONT)
         started = time.monotonic()
-        wait("lines in the record", lambda: os.path.getsize(record) > 10000, 10)
-        # Until the replay has ended: the simulator's output stops growing.
-        sizes = []
-        wait("the end of the replay", lambda: sizes.append(os.path.getsize(tee)) or
-             (len(sizes) > 10 and sizes[-1] == sizes[-11]), SECONDS + 20, step=0.2)
-        time.sleep(0.5)
+        wait("lines in the record", lambda: file_size(record) > 10000, 60)
+        # The simulator ends with its replay; the program then takes in the
+        # last lines and the record stops growing.
+        wait("the end of the replay", lambda: s.sim.poll() is not None, SECONDS + 120, step=0.2)
+        wait_steady("the record to stop growing", lambda: file_size(record), 1.5, 60)
         s.click(*LOG_CHECK)
         s.shot("replay-ended")
         s.click(*START)  # Close GPS
