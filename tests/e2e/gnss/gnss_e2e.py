@@ -24,7 +24,6 @@ import re
 import signal
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from xdriver import (LOG_CHECK, START, Failure, Session, lines_of, log, received,  # noqa: E402
@@ -84,6 +83,24 @@ def system_of(label):
     return "GLONASS" if 65 <= int(label) <= 96 else "GPS"
 
 
+def record_bytes(record):
+    """The bytes the record holds so far; empty while it cannot be read."""
+    try:
+        return received(record)
+    except (OSError, Failure):
+        return b""
+
+
+def cycles_in(record, beidou_talker):
+    """How many cycles the record holds to their end (the last message of
+    BeiDou's GSV group, under its talker)."""
+    ends = 0
+    for line in record_bytes(record).split(b"\r\n"):
+        f = line.split(b"*")[0].split(b",")
+        ends += f[0] == b"$" + beidou_talker.encode() + b"GSV" and len(f) > 2 and f[1] == f[2]
+    return ends
+
+
 def cycle_complete(tee, beidou_talker):
     """The simulator's output ends with the last message of the last GSV group
     (BeiDou's, under its talker)."""
@@ -109,10 +126,11 @@ def test(args):
         s.shot("port-and-baud")
         record = s.start_recording("e2e_gnss")
         s.click(*START)
-        wait("the time to first fix in the title", lambda: TITLE_FIX.match(s.title()), 30)
-        time.sleep(3)  # a few whole cycles
+        wait("the time to first fix in the title", lambda: TITLE_FIX.match(s.title()), 60)
+        wait("three whole cycles in the record",
+             lambda: cycles_in(record, args.beidou_talker) >= 3, 60, step=0.5)
         for _ in range(5):
-            wait("the end of a cycle", lambda: cycle_complete(tee, args.beidou_talker), 10,
+            wait("the end of a cycle", lambda: cycle_complete(tee, args.beidou_talker), 30,
                  step=0.02)
             os.kill(s.sim.pid, signal.SIGSTOP)
             if not cut_in_last_cycle(tee, s.simlog):
@@ -122,16 +140,14 @@ def test(args):
             log("the simulator ran late inside a sentence of this cycle; taking the next")
             size = os.path.getsize(tee)
             os.kill(s.sim.pid, signal.SIGCONT)
-            wait("the next cycle to start", lambda: os.path.getsize(tee) > size, 10, step=0.02)
+            wait("the next cycle to start", lambda: os.path.getsize(tee) > size, 30, step=0.02)
         else:
             raise Failure("the simulator ran late inside a sentence of five cycles in a row")
-        time.sleep(1.5)  # the program takes in the last lines
+        sent = open(tee, "rb").read()
+        last_line = sent[sent.rfind(b"\r\n", 0, len(sent) - 2) + 2:]
+        wait("the simulator's last line in the record",
+             lambda: record_bytes(record).endswith(last_line), 30, step=0.2)
         s.click(*LOG_CHECK)  # recording off: the record ends here
-        time.sleep(0.5)
-        screen = s.shot("cycle-shown")
-        s.click(*START)  # Close GPS
-        os.kill(s.sim.pid, signal.SIGCONT)
-        s.keep(tee)
 
         drawn = os.path.join(args.out, "decoded.png")
         r = subprocess.run([args.decode, "--final", "--png", drawn, record],
@@ -141,15 +157,26 @@ def test(args):
             raise Failure(f"starvane-decode failed: {r.stderr.strip()}")
         state = json.loads(r.stdout.strip().splitlines()[-1])
 
-        # Same panel on screen as drawn from the record.
-        a = s.crop(screen, DISPLAY, True, "panel-screen.png")
+        # Same panel on screen as drawn from the record, once the program has
+        # painted the last cycle.
         b = s.crop(drawn, DISPLAY, False, "panel-decoded.png")
-        cmp = subprocess.run(["compare", "-metric", "AE", a, b,
-                              os.path.join(args.out, "panel-diff.png")],
-                             capture_output=True, text=True, timeout=20)
-        differing = float((cmp.stderr.split() or ["inf"])[0])
-        if differing != 0:
-            raise Failure(f"the display panel differs from the decoded record in {differing} pixels")
+        differing = []
+
+        def same_panel():
+            a = s.crop(s.shot("cycle-shown"), DISPLAY, True, "panel-screen.png")
+            cmp = subprocess.run(["compare", "-metric", "AE", a, b,
+                                  os.path.join(args.out, "panel-diff.png")],
+                                 capture_output=True, text=True, timeout=20)
+            differing.append(float((cmp.stderr.split() or ["inf"])[0]))
+            return differing[-1] == 0
+        try:
+            wait("the display panel to equal the decoded record", same_panel, 30, step=1)
+        except Failure:
+            raise Failure(f"the display panel differs from the decoded record in {differing[-1]} "
+                          "pixels")
+        s.click(*START)  # Close GPS
+        os.kill(s.sim.pid, signal.SIGCONT)
+        s.keep(tee)
         log("display panel on screen equals the panel drawn from the record")
 
         # The simulator's output up to the last line the program took in (it
