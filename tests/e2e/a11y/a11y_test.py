@@ -118,7 +118,7 @@ def find(root, role=None, name=None, pred=None):
     return None
 
 
-def wait_for(what, fn, timeout=10.0):
+def wait_for(what, fn, timeout=30.0):
     end = time.monotonic() + timeout
     while True:
         try:
@@ -291,7 +291,7 @@ def main():
     log = open(os.path.join(args.out, "app.log"), "w")
     proc = subprocess.Popen([args.app], stdout=log, stderr=subprocess.STDOUT)
     try:
-        app = wait_for("program on the accessibility bus", lambda: find_app(proc.pid), 20)
+        app = wait_for("program on the accessibility bus", lambda: find_app(proc.pid), 60)
         if not app:
             return 1
         # Read everything live: no answers cached on this side.

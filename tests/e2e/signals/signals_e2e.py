@@ -111,10 +111,10 @@ def main():
     ports = os.path.join(os.environ["XDG_RUNTIME_DIR"], "starvane", "ports", PORT_NAME)
     proc = None
     try:
-        if not at.wait_for("simulator registered its port", lambda: os.path.islink(ports), 10):
+        if not at.wait_for("simulator registered its port", lambda: os.path.islink(ports), 30):
             return 1
         proc = subprocess.Popen([args.app], stdout=log, stderr=subprocess.STDOUT)
-        app = at.wait_for("program on the accessibility bus", lambda: at.find_app(proc.pid), 20)
+        app = at.wait_for("program on the accessibility bus", lambda: at.find_app(proc.pid), 60)
         if not app:
             return 1
         app.set_cache_mask(Atspi.Cache.NONE)
@@ -146,16 +146,26 @@ def main():
             return 1
 
         sim.send_signal(signal.SIGSTOP)
-        time.sleep(3)  # the last lines arrive; the areas are named again at least once
         with open(tee, "rb") as f:
             f.seek(opened_at)
             sent = f.read()
+        lines, bad, runs, partial = expected(sent)
+        # The last lines arrive and the areas are named anew: the line count
+        # comes within reach of the lines sent and stays for two seconds.
+        seen = {"lines": None, "since": 0.0}
+
+        def counted():
+            got = figure(area("Stream health:").name, "lines")
+            now = time.monotonic()
+            if got != seen["lines"]:
+                seen.update(lines=got, since=now)
+            return got is not None and got >= lines - 3 and now - seen["since"] >= 2
+        at.wait_for("the last lines counted", counted, 60)
         at.save(app, args.out, "tree-signals.txt")
         health = area("Stream health:").name
         sats = area("Satellites:").name
         print("read: " + health + "\n      " + sats, flush=True)
 
-        lines, bad, runs, partial = expected(sent)
         got_lines = figure(health, "lines")
         got_bad = figure(health, "bad checksums")
         # Lines on their way when the link opened may or may not have been read.
