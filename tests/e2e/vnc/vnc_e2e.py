@@ -28,7 +28,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -36,7 +35,8 @@ sys.path.insert(0, os.path.dirname(HERE))
 
 import browser  # noqa: E402
 import rfb  # noqa: E402
-from xdriver import MENU_BAR, PORT_ARROW, START, Failure, log, wait  # noqa: E402
+from xdriver import (MENU_BAR, PORT_ARROW, START, Failure, darkest, log,  # noqa: E402
+                     pick_from_list, wait, wait_steady)
 
 SKIP = 77
 TOOLS = ("Xvnc", "vncpasswd", "xauth", "websockify", "xdotool", "import", "convert", "compare",
@@ -276,8 +276,11 @@ class Run:
         wait("noVNC's password dialog", lambda: b.evaluate(
             "(d => !!d && d.classList.contains('noVNC_open'))("
             "document.getElementById('noVNC_credentials_dlg'))"),
-            20, step=0.2)
-        time.sleep(0.5)  # the dialog slides in
+            30, step=0.2)
+        # The dialog slides in: its password field comes to rest.
+        wait_steady("noVNC's password field to come to rest", lambda: b.evaluate(
+            "(r => [r.x, r.y])(document.getElementById('noVNC_password_input')"
+            ".getBoundingClientRect())"), 0.5, 30, step=0.1)
         b.evaluate("document.getElementById('noVNC_password_input').focus()")
         b.type_text(password)
         b.screenshot(os.path.join(self.out, "02-browser-password.png"))
@@ -307,7 +310,7 @@ class Run:
             seen, real = self.browser_window(name)
             return differing_share(seen, real, 12) < 0.01 and colours(seen) >= 8
 
-        wait(f"the browser to show the window ({name})", same, 15, step=0.5)
+        wait(f"the browser to show the window ({name})", same, 30, step=0.5)
 
     def browser_click(self, x, y):
         self.browser.click(self.canvas[0] + self.window[0] + x,
@@ -317,11 +320,11 @@ class Run:
         b = self.browser
         button = (START[0] - 55, START[1] + MENU_BAR - 11, 110, 24)
         before = self.crop(self.browser_window("04-before-start")[0], button, "04-button.png")
-        self.browser_click(*PORT_ARROW)
-        time.sleep(0.5)
-        b.type_text("VNC")
-        b.press("Enter", "Enter", 13)
-        time.sleep(0.5)
+        def keys():
+            b.type_text("VNC")
+            b.press("Enter", "Enter", 13)
+
+        pick_from_list(self.xdo, program, lambda: self.browser_click(*PORT_ARROW), keys)
         self.browser_click(*START)
 
         def holds_port():
@@ -333,7 +336,7 @@ class Run:
                     pass
             return False
 
-        wait(f"the program to open {device}", holds_port, 10)
+        wait(f"the program to open {device}", holds_port, 30)
         log(f"a click on Start GPS in the browser opened {device} in the program")
         self.wait_browser_shows_screen("05-started")
         after = self.crop(os.path.join(self.out, "05-started-browser-window.png"), button,
@@ -375,12 +378,15 @@ class Run:
         serve, printed = self.serve("serve", self.args.program)
         program = self.find_program(serve)
         wid = wait("the main window", lambda: self.xdo("search", "--onlyvisible", "--pid",
-                                                       str(program), "--name", "^Starvane$"), 20)
+                                                       str(program), "--name", "^Starvane$"), 60)
         wid = wid.split()[0]
         geo = dict(line.split("=") for line in
                    self.xdo("getwindowgeometry", "--shell", wid).splitlines())
         self.window = tuple(int(geo[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        time.sleep(0.5)
+        # The first paint: the Start GPS button shows its label.
+        label = (self.window[0] + START[0] - 40, self.window[1] + MENU_BAR + START[1] - 6, 80, 12)
+        wait("the first paint", lambda: darkest(self.x_shot("00-first-paint"), label) < 0.3, 60,
+             step=0.5)
         password = self.check_password(printed)
         self.check_loopback_only(serve)
         self.check_handshakes(self.vnc_port, password)
