@@ -81,7 +81,8 @@ def select_port(panel):
             break
         down = current not in items or items.index(current) < target
         at.key(0xFF54 if down else 0xFF52)  # Down / Up
-        time.sleep(0.2)
+        at.wait_for("the port box to move off %r" % current,
+                    lambda: (at.text_of(field) or "") != current)
     return check((at.text_of(field) or "").startswith(PORT_NAME), "port %r selected" % PORT_NAME)
 
 
@@ -121,10 +122,15 @@ def main():
         start = at.wait_for("control panel shown", lambda: at.find(app, role="push button", name="Start GPS"))
         if not start or not select_port(start.parent):
             return 1
+        # The simulator waits, stopped, while the link opens: what it sends
+        # from here on is what the program can count, however long the
+        # opening takes (the port's input is emptied as it opens).
+        sim.send_signal(signal.SIGSTOP)
+        opened_at = os.path.getsize(tee)
         at.act(start)
         if not at.wait_for("link opened", lambda: at.find(app, role="push button", name="Close GPS")):
             return 1
-        opened_at = os.path.getsize(tee)
+        sim.send_signal(signal.SIGCONT)
 
         at.act(at.find(app, role="menu item", name="Signals..."))
         window = at.wait_for("Signals window shown", lambda: at.find(app, role="frame", name="Signals"))
