@@ -130,6 +130,15 @@ def received(record):
     return bytes(out)
 
 
+def received_so_far(record):
+    """What a record that is still being written holds so far; empty while
+    it cannot be read yet."""
+    try:
+        return received(record)
+    except (OSError, Failure):
+        return b""
+
+
 def start_xvfb(procs):
     """An X server of its own (Xvfb, 1024 x 768, 24 bits) on a display it
     picks; the process joins `procs`. Returns the display, ":N"."""

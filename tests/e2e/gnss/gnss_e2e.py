@@ -27,7 +27,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from xdriver import (LOG_CHECK, START, Failure, Session, lines_of, log, received,  # noqa: E402
-                     run_test, sim_gaps, wait)
+                     received_so_far, run_test, sim_gaps, wait)
 
 # The display panel below the control panel, in client pixels (x, y, w, h).
 DISPLAY = (0, 300, 574, 252)
@@ -83,19 +83,11 @@ def system_of(label):
     return "GLONASS" if 65 <= int(label) <= 96 else "GPS"
 
 
-def record_bytes(record):
-    """The bytes the record holds so far; empty while it cannot be read."""
-    try:
-        return received(record)
-    except (OSError, Failure):
-        return b""
-
-
 def cycles_in(record, beidou_talker):
     """How many cycles the record holds to their end (the last message of
     BeiDou's GSV group, under its talker)."""
     ends = 0
-    for line in record_bytes(record).split(b"\r\n"):
+    for line in received_so_far(record).split(b"\r\n"):
         f = line.split(b"*")[0].split(b",")
         ends += f[0] == b"$" + beidou_talker.encode() + b"GSV" and len(f) > 2 and f[1] == f[2]
     return ends
@@ -146,7 +138,7 @@ def test(args):
         sent = open(tee, "rb").read()
         last_line = sent[sent.rfind(b"\r\n", 0, len(sent) - 2) + 2:]
         wait("the simulator's last line in the record",
-             lambda: record_bytes(record).endswith(last_line), 30, step=0.2)
+             lambda: received_so_far(record).endswith(last_line), 30, step=0.2)
         s.click(*LOG_CHECK)  # recording off: the record ends here
 
         drawn = os.path.join(args.out, "decoded.png")

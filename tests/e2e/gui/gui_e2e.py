@@ -38,7 +38,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from xdriver import (Failure, darkest, match_sent, pick_from_list, received,  # noqa: E402
-                     screenshot, sim_first, sim_gaps, start_xvfb, wait, wait_focus, wait_steady)
+                     received_so_far, screenshot, sim_first, sim_gaps, start_xvfb, wait,
+                     wait_focus, wait_steady)
 
 SKIP = 77
 
@@ -233,10 +234,7 @@ class Run:
 
     # ------------------------------------------------------------ checks
     def record_text(self, path):
-        try:
-            return received(path)
-        except (OSError, Failure):
-            return b""
+        return received_so_far(path)
 
     # ------------------------------------------------------------ steps
     def select_port(self, typed):

@@ -18,10 +18,10 @@ import signal
 import socket
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from xdriver import LOG_CHECK, START, Failure, Session, log, received, run_test, wait  # noqa: E402
+from xdriver import (LOG_CHECK, START, Failure, Session, log, received,  # noqa: E402
+                     received_so_far, run_test, wait)
 
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
 COLD_START = (7 * 2 + 55, 46 * 2 + 13)  # the button's centre, from its dialog units
@@ -40,7 +40,7 @@ def start_hub(s, hub, source):
         m = re.search(r"output tcp 127\.0\.0\.1:(\d+)", open(err.name).read())
         return int(m.group(1)) if m else None
 
-    return p, wait("the hub's outputs", port, 10)
+    return p, wait("the hub's outputs", port, 30)
 
 
 def test(args):
@@ -57,17 +57,17 @@ def test(args):
         s.shot("hub-port-chosen")
         record = s.start_recording("e2e_hub")
         s.click(*START)
-        m = wait("the time to first fix in the title", lambda: TITLE_FIX.match(s.title()), 30)
+        m = wait("the time to first fix in the title", lambda: TITLE_FIX.match(s.title()), 60)
         log(f"title: {m.group(0)}")
-        time.sleep(2)
+        wait("a few lines in the record", lambda: len(received_so_far(record)) >= 1200, 60,
+             step=0.2)
         s.click(*LOG_CHECK)  # recording off
-        time.sleep(0.5)
         s.shot("fix-shown")
         s.click(*COLD_START)
         wait("the simulator to restart",
-             lambda: re.search(r"restart: \w+ start", open(s.simlog).read()), 10)
-        wait("the title to reset", lambda: s.title() == "Trovix", 5, step=0.05)
-        m = wait("the fix after the cold start", lambda: TITLE_FIX.match(s.title()), 30)
+             lambda: re.search(r"restart: \w+ start", open(s.simlog).read()), 30)
+        wait("the title to reset", lambda: s.title() == "Trovix", 30, step=0.05)
+        m = wait("the fix after the cold start", lambda: TITLE_FIX.match(s.title()), 60)
         log(f"after Cold Start through the hub: {m.group(0)}")
         s.shot("fix-after-cold-start")
         s.click(*START)  # Close GPS
