@@ -205,11 +205,20 @@ DWORD WINAPI ReaderThread(LPVOID param) {
     ReaderLink* link = static_cast<ReaderLink*>(param);
     CLineAssembler assembler;
     bool lost = false;
+    bool commDevice = false; // the link answered ClearCommError: a port, not a file
     DWORD lastEmptyRead = GetTickCount() - QUICK_EMPTY_READS_MS;
     while (!lost && ReaderShouldRun(link)) {
         DWORD errors = 0;
         // A communication error makes the port fail reads until it is cleared.
-        ClearCommError(link->hPort, &errors, nullptr);
+        // A port that took this before and refuses it now is gone: some
+        // drivers (and Wine, for a device that hung up) answer reads of a
+        // removed port with no byte and no error, but fail this.
+        if (ClearCommError(link->hPort, &errors, nullptr)) {
+            commDevice = true;
+        } else if (commDevice && ReadFailedForGood()) {
+            lost = true;
+            break;
+        }
         for (;;) {
             if (!ReaderShouldRun(link)) break;
             BYTE byte = 0;

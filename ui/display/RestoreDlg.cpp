@@ -1,4 +1,5 @@
 #include "ui/display/RestoreDlg.h"
+#include "ui/display/PanelText.h"
 #include "nmea/FieldStore.h"
 #include "nmea/SatelliteSystem.h"
 #include "resource.h"
@@ -37,22 +38,6 @@ const int kMarkerHalfWidth = 11;
 const int kMarkerHalfHeight = 9;
 // The sky plot bitmap's width and height.
 const int kSkySize = 155;
-
-struct TextPlace {
-    int left, top, right, bottom;
-};
-
-// Labels, then the fix strings, in drawing order.
-const TextPlace kLabelPlaces[] = {
-    {165, 5, 200, 25},    {165, 25, 200, 45},  {165, 45, 240, 65},
-    {165, 65, 210, 85},   {165, 85, 210, 105}, {165, 105, 210, 125},
-    {165, 125, 210, 145}, {5, 157, 35, 170},   {150, 157, 200, 170},
-};
-const TextPlace kFixPlaces[] = {
-    {225, 5, 300, 25},   {240, 25, 300, 45},   {240, 45, 300, 65},   {240, 65, 300, 85},
-    {240, 85, 300, 105}, {240, 105, 300, 125}, {240, 125, 300, 145}, {40, 157, 55, 170},
-    {60, 157, 140, 170}, {185, 157, 215, 170}, {205, 157, 305, 170},
-};
 
 void DrawTextAt(HDC hdc, LPCWSTR text, int left, int top, int right, int bottom, UINT format) {
     RECT rc = {left, top, right, bottom};
@@ -319,6 +304,9 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
     SetViewportOrgEx(hdcMem, -a.left, -a.top, nullptr);
 
     SetBkMode(hdcMem, TRANSPARENT);
+    // The memory context's own font (Windows' bold System font) is too wide
+    // for the texts' places; the panel's font fits each of them.
+    HGDIOBJ hFontOld = SelectObject(hdcMem, PanelTextFont());
     FillRect(hdcMem, &m_rcPaint, m_hbrWhite);
     DrawFixText(hdcMem);
     if (Touches(m_rcPaint, 0, 0, kSkySize, kSkySize))
@@ -328,6 +316,7 @@ void CRestoreDlg::PaintDisplay(HWND hWnd) {
 
     BitBlt(hdc, a.left, a.top, a.right - a.left, a.bottom - a.top, hdcMem, a.left, a.top, SRCCOPY);
 
+    SelectObject(hdcMem, hFontOld);
     SelectObject(hdcMem, hbmOld);
     DeleteObject(hbmMem);
     DeleteDC(hdcMem);

@@ -16,11 +16,25 @@ Linux build draws after the same file (texts differ: Wine draws the real
 System font); Close GPS; Alt+F4 closes the window and the program ends with 0.
 starvane-ttff.exe, when the package has it, prints its usage and ends with 0.
 
-Wine lists no serial ports through the device enumeration the port list
-uses (SetupDiGetClassDevs, present devices of all classes): its dosdevices
-comN links reach \\\\.\\COMn for CreateFile, but no device of the Ports class
-is made for them. So there is no live link to test here; the port list holds
-"Log File:" alone.
+Then the live link. Wine makes no device of the Ports class for a serial
+port, so the device enumeration finds none; it does list its ports in the
+serial device map (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM), which the port list
+reads too. Wine's own port table (a value COMn = device path under
+HKLM\\Software\\Wine\\Ports, read when the wine server starts) maps COM1 to
+the pseudo-terminal of starvane-sim. Through it: "Serial port (COM1)" is
+listed and chosen, Start GPS opens it (CreateFile on \\\\.\\COM1,
+SetCommState, time-outs, ReadFile), the title shows the fix, Get Version is
+written (the simulator logs it) and answered (the reply in the record, the
+version field drawn), the record equals the simulator's --tee from its first
+line, Cold Start restarts the simulator (its log) and a new fix shows, and
+the simulator unplugging itself closes the link (Cold Start greyed, as after
+Close GPS). Finally starvane-ttff.exe runs a three-start campaign against a
+new simulator on COM1 and reports each start.
+
+What Wine cannot show: the console's text ("ComPort ERROR!!" after the
+unplug) and the version field's text are not read (no accessibility bus
+under Wine here); the test checks that the version field has text drawn in
+it, and the link's closed state.
 
 The prefix is made once (wineboot -i) in the build folder and reused by later
 runs. Screenshots of each step go to the output folder. Skipped (exit 77)
@@ -40,7 +54,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from xdriver import (LOG_CHECK, LOG_NAME, PORT_ARROW, START, Failure, log,  # noqa: E402
-                     screenshot, start_xvfb, wait)
+                     match_sent, received, screenshot, sim_first, sim_gaps, start_xvfb, wait)
 
 SKIP = 77
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
@@ -53,6 +67,12 @@ SKY = (0, 0, 157, 157)
 BARS = (315, 0, 259, 200)
 # Cold Start's face in client pixels, inside its border (two pixels a dialog unit).
 COLD_START = (7 * 2 + 3, 46 * 2 + 3, 55 * 2 - 6, 13 * 2 - 6)
+# Button centres and the core version field's inside, in client pixels.
+COLD_START_BUTTON = ((7 + 27) * 2, (46 + 6) * 2)
+GET_VERSION_BUTTON = ((68 + 29) * 2, (46 + 6) * 2)
+CORE_VERSION = (180 * 2 + 4, 17 * 2 + 4, 90 * 2 - 8, 14 * 2 - 8)
+# The COM port Wine's port table maps to the simulator's pseudo-terminal.
+LIVE_COM = "COM1"
 # RGB of the panel's pens and brushes.
 BLUE, GREEN, RED, WHITE = (0, 0, 255), (0, 255, 0), (255, 0, 0), (255, 255, 255)
 
@@ -219,11 +239,12 @@ class Run:
         self.type_text(name)
         self.click(*LOG_CHECK)
         wait("the record file", lambda: os.path.exists(self.record), 10)
-        # "Log File:", the list's only item: Wine lists no serial port.
+        # "Log File:", the list's last item, after the serial ports.
         self.click(*PORT_ARROW)
         time.sleep(0.5)
         self.shot("port-list")
-        self.xdo("key", "Home")
+        # Down stops at the last item (End would move the edit field's caret).
+        self.xdo("key", "--repeat", "12", "Down")
         self.xdo("key", "Return")
         time.sleep(0.3)
 
@@ -352,7 +373,7 @@ class Run:
                             "%[fx:minima]", "info:"], capture_output=True, text=True, timeout=30)
         return float(r.stdout.strip() or 1)
 
-    def step_close(self):
+    def step_close_link(self):
         # Cold Start, enabled while the link is open (black text), is greyed
         # again once Close GPS has closed it.
         if self.darkest(self.replayed_png, COLD_START) > 0.3:
@@ -362,6 +383,8 @@ class Run:
                       lambda: (lambda p: self.darkest(p, COLD_START) > 0.4 and p)(
                           self.shot("link-closed")), 10, step=0.5)
         log(f"Close GPS: the link is closed ({os.path.basename(closed)})")
+
+    def step_exit(self):
         self.focus(self.wid)
         self.xdo("key", "alt+F4")
         try:
@@ -372,6 +395,123 @@ class Run:
         if rc != 0:
             raise Failure(f"the program exited with {rc}")
         log("window closed: exit code 0")
+
+    # ------------------------------------------------------------ the live link
+    def start_live_sim(self, name, *options):
+        """starvane-sim on a pseudo-terminal that Wine's port table maps to
+        LIVE_COM; the wine server is restarted to read the table. Returns the
+        simulator's tee file."""
+        run = os.path.join(self.out, "run-" + name)
+        shutil.rmtree(run, ignore_errors=True)
+        os.makedirs(run, mode=0o700)
+        tee = os.path.join(self.out, name + ".tee")
+        self.simlog = os.path.join(self.out, name + ".log")
+        for old in (tee, self.simlog):
+            if os.path.exists(old):
+                os.remove(old)
+        self.sim = subprocess.Popen([self.args.sim, "--name", name, "--tee", tee, "--log",
+                                     self.simlog, *options],
+                                    env=dict(self.env, XDG_RUNTIME_DIR=run), preexec_fn=sim_first,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(self.sim)
+        link = os.path.join(run, "starvane", "ports", name)
+        wait("the simulator's pseudo-terminal", lambda: os.path.islink(link), 30)
+        pty = os.readlink(link)
+        subprocess.run([self.wine, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", LIVE_COM,
+                        "/d", pty, "/f"], env=self.env, capture_output=True, timeout=60, check=True)
+        subprocess.run([self.server, "-k"], env=self.env, capture_output=True, timeout=30)
+        subprocess.run([self.server, "-w"], env=self.env, capture_output=True, timeout=30)
+        log(f"{LIVE_COM} is {pty}, the simulator's pseudo-terminal")
+        return tee
+
+    def sim_logged(self, text):
+        try:
+            return text in open(self.simlog, encoding="utf-8", errors="replace").read()
+        except OSError:
+            return False
+
+    def step_live(self, folder, tee):
+        self.record = os.path.join(folder, "wine_live_log.txt")
+        self.click(*LOG_NAME)
+        self.xdo("key", "End")
+        self.xdo("key", "--repeat", "40", "BackSpace")
+        self.type_text("wine_live")
+        self.click(*LOG_CHECK)
+        wait("the record file", lambda: os.path.exists(self.record), 10)
+        # The serial ports come first: COM1 is Wine's first.
+        self.click(*PORT_ARROW)
+        time.sleep(0.5)
+        self.shot("port-list-live")
+        self.xdo("key", "--repeat", "12", "Up")  # to the first item
+        self.xdo("key", "Return")
+        time.sleep(0.3)
+        self.click(*START)
+        wait('"Trovix  N Sec" in the title', lambda: TITLE_FIX.match(self.title()), 60, step=0.2)
+        log(f"live link open; title: {self.title()!r}")
+        self.shot("live-fix")
+
+        self.click(*GET_VERSION_BUTTON)
+        wait("the simulator to read Get Version", lambda: self.sim_logged("PMTK605"), 20)
+        wait("the version reply in the record", lambda: b"$PMTK705," in received(self.record), 20)
+        version = wait("the core version field to show the reply",
+                       lambda: (lambda p: self.darkest(p, CORE_VERSION) < 0.3 and p)(
+                           self.shot("version")), 10, step=0.5)
+        log(f"Get Version: written, answered, shown ({os.path.basename(version)})")
+
+        self.click(*COLD_START_BUTTON)
+        wait("the simulator's cold restart", lambda: self.sim_logged("cold restart"), 20)
+        wait("a new time to first fix after the cold start",
+             lambda: TITLE_FIX.match(self.title()), 120, step=0.5)
+        log(f"Cold Start: the simulator restarted cold; title {self.title()!r}")
+
+        self.click(*LOG_CHECK)  # recording off
+        time.sleep(1)
+        got = received(self.record)
+        sent = open(tee, "rb").read()
+        # The port was opened while the simulator was sending: the record may
+        # begin with the tail of the line on its way then.
+        first = got[:got.find(b"\n") + 1]
+        if not first.startswith(b"$") and first in sent:
+            log(f"the record begins inside a line: {first[:40]!r}...")
+            got = got[len(first):]
+        differs, _ = match_sent(got, sent, sim_gaps(self.simlog))
+        if differs:
+            raise Failure(f"the live record is not what the simulator sent: {differs}")
+        log(f"live record: {len(got)} bytes, the simulator's lines from its first one on")
+
+        self.sim.send_signal(signal.SIGUSR2)  # the device goes away
+        closed = wait("the unplugged link to be closed",
+                      lambda: (lambda p: self.darkest(p, COLD_START) > 0.4 and p)(
+                          self.shot("unplugged")), 20, step=0.5)
+        log(f"unplugged: the link is closed ({os.path.basename(closed)})")
+
+    def step_live_campaign(self, folder):
+        """starvane-ttff.exe: three hot starts against the simulator on COM1."""
+        if not os.path.exists(os.path.join(folder, "starvane-ttff.exe")):
+            return
+        self.start_live_sim("Wine campaign", "--baud", "9600", "--start", "hot", "--ttff-hot",
+                            "2", "--stationary")
+        r = subprocess.run([self.wine, "starvane-ttff.exe", "--port", LIVE_COM, "--baud", "9600",
+                            "--start", "hot", "--runs", "3", "--settle", "1", "--timeout", "60"],
+                           cwd=folder, env=self.env, capture_output=True, text=True, timeout=300)
+        open(os.path.join(self.out, "ttff.out"), "w").write(r.stdout + r.stderr)
+        starts = re.findall(r"^run (\d) of 3", r.stderr + r.stdout, re.M)
+        if r.returncode != 0 or len(set(starts)) != 3:
+            raise Failure(f"starvane-ttff.exe ended with {r.returncode}, reporting starts "
+                          f"{starts}: {(r.stdout + r.stderr)[-300:]!r}")
+        log("starvane-ttff.exe: three hot starts on COM1, each reported, exit code 0")
+
+    def step_text_fit(self):
+        """The display panel's longest texts fit their places in its font, as
+        Windows (here Wine) measures them."""
+        if not self.args.text_fit:
+            return
+        r = subprocess.run([self.wine, self.args.text_fit], env=self.env, capture_output=True,
+                           text=True, timeout=120)
+        open(os.path.join(self.out, "panel-text-fit.txt"), "w").write(r.stdout + r.stderr)
+        if r.returncode != 0:
+            raise Failure("a display panel text does not fit its place:\n" + r.stdout)
+        log("the panel's longest texts fit their places:\n" + r.stdout.rstrip())
 
     def step_console_tool(self, folder):
         """starvane-ttff.exe, where the package has it, starts and explains itself."""
@@ -393,12 +533,24 @@ class Run:
                 os.remove(os.path.join(self.out, old))
         self.start_x()
         self.prepare_prefix()
+        self.step_text_fit()
         folder = self.unpack()
+        tee = None
+        if self.args.sim:
+            tee = self.start_live_sim("Wine receiver", "--baud", "4800", "--start", "hot",
+                                      "--stationary")
+        else:
+            log("live link left out: no starvane-sim of a Linux build given")
         self.start_program(folder)
         self.step_replay(folder)
         self.step_same_panel(folder)
-        self.step_close()
+        self.step_close_link()
+        if tee:
+            self.step_live(folder, tee)
+        self.step_exit()
         self.step_console_tool(folder)
+        if tee:
+            self.step_live_campaign(folder)
 
     def cleanup(self):
         if self.prog and self.prog.poll() is None:
@@ -422,6 +574,8 @@ def main():
     ap.add_argument("--prefix", required=True, help="the Wine prefix, made when missing")
     ap.add_argument("--out", required=True)
     ap.add_argument("--decode", help="starvane-decode of a Linux build")
+    ap.add_argument("--sim", help="starvane-sim of a Linux build: the live link's receiver")
+    ap.add_argument("--text-fit", help="panel-text-fit.exe: the panel's longest texts measured")
     args = ap.parse_args()
     args.prefix = os.path.abspath(args.prefix)  # Wine takes no relative prefix
     found = find_wine()
