@@ -484,6 +484,8 @@ class Run:
                       lambda: (lambda p: self.darkest(p, COLD_START) > 0.4 and p)(
                           self.shot("unplugged")), 20, step=0.5)
         log(f"unplugged: the link is closed ({os.path.basename(closed)})")
+        log("not checked under Wine: the console's text (\"ComPort ERROR!!\") and the "
+            "version fields' text; no accessibility bus reads them here")
 
     def step_live_campaign(self, folder):
         """starvane-ttff.exe: three hot starts against the simulator on COM1."""
