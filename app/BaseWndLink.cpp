@@ -3,6 +3,7 @@
 #include "app/BaseWnd.h"
 
 #include "base/AppMessages.h"
+#include "nmea/AccuracyObserver.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SignalObserver.h"
 #include "resource.h"
@@ -56,6 +57,7 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
     if (opened) {
         m_ControlPanel.m_bLinkOpen = 1;
         g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) ? 0 : g_BaudRates[baudIndex]);
+        g_AccuracyObserver.Reset();
     }
     EnableWindow(hStart, TRUE);
     return opened;

@@ -3,6 +3,7 @@
 // record, and this applies the rest to the panels and the title.
 #include "app/BaseWnd.h"
 
+#include "nmea/AccuracyObserver.h"
 #include "nmea/FieldStore.h"
 #include "nmea/NmeaText.h"
 #include "nmea/RmcDecoder.h"
@@ -31,6 +32,7 @@ static int VersionItem(VersionField field) {
 int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     const int nLine = length > 0 ? length : TextLength(line);
     g_SignalObserver.Observe(line, nLine, GetTickCount());
+    g_AccuracyObserver.Observe(line, nLine);
     ReceivedLine received;
     ReadReceivedLine(line, nLine, received);
     const HWND hPanel = m_ControlPanel.m_hWnd;

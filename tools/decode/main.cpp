@@ -3,6 +3,7 @@
 //
 //   starvane-decode [--final | --stats | --health [--history]] [--png FILE] [LOG | -]
 //   starvane-decode --raw [LOG | -]
+//   starvane-decode --accuracy [--reference LAT,LON,H] [--min-quality Q] [LOG | -]
 //
 // LOG (or standard input) is read as the bytes received: a plain log as is,
 // one of the program's own record files (UTF-16LE with FF FE) as the byte of
@@ -11,6 +12,7 @@
 // After each line one JSON object is printed. --raw prints the bytes instead.
 // A log that cannot be read, or output that cannot be written, ends the run
 // with a message and exit status 1.
+#include "AccuracyJson.h"
 #include "HistoryJson.h"
 #include "JsonOut.h"
 #include "OptionTable.h"
@@ -18,6 +20,7 @@
 
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
+#include "nmea/AccuracyObserver.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SatelliteSystem.h"
@@ -49,6 +52,9 @@ struct Options {
     bool history = false;
     bool raw = false;
     bool help = false;
+    bool accuracy = false;
+    AccuracySettings accuracySettings;
+    bool accuracyOption = false; // --reference or --min-quality given
     std::optional<std::string> png;
     std::optional<std::string> input; // none: standard input
 };
@@ -64,6 +70,8 @@ const cli::OptionRow<Options> kRows[] = {
     {.help = "usage: starvane-decode [--final | --stats | --health [--history]] [--png FILE]\n"
              "                       [LOG | -]\n"
              "       starvane-decode --raw [LOG | -]\n"
+             "       starvane-decode --accuracy [--reference LAT,LON,H] [--min-quality Q]\n"
+             "                       [LOG | -]\n"
              "  Decodes an NMEA log with the program's own intake and prints, after each\n"
              "  line, a JSON object with the result, console colour, title, fix texts and\n"
              "  satellites. LOG is a plain log or one of the program's record files\n"
@@ -101,6 +109,42 @@ const cli::OptionRow<Options> kRows[] = {
      .apply = [](const Arg&, Options* o) { return setFlag(&Options::raw, o); },
      .synopsis = "--raw",
      .help = "print the received bytes as plain NMEA instead of decoding them"},
+    {.name = "--accuracy",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::accuracy, o); },
+     .synopsis = "--accuracy",
+     .help = "print only the accuracy figures of the positions, as one\n"
+             "object (points, reference, mean and sigma east/north/up,\n"
+             "CEP50/95/99, DRMS, 2DRMS, V50, V95, max_h; metres, degrees)"},
+    {.name = "--reference",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             AccuracySettings& s = o->accuracySettings;
+             if (!ParseReference(a.value, &s.dLat, &s.dLon, &s.dHeight))
+                 return a.fail("bad value for --reference: '" + a.value +
+                               "' (LAT,LON,H: degrees north and east, metres)");
+             s.reference = ACCREF_GIVEN;
+             o->accuracyOption = true;
+             return true;
+         },
+     .synopsis = "--reference LAT,LON,H",
+     .help = "\nwith --accuracy: offsets about this point (degrees north\n"
+             "and east, metres above the ellipsoid) instead of the mean"},
+    {.name = "--min-quality",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             double q = 0;
+             if (!a.number(&q, 1, 9) || q != static_cast<int>(q))
+                 return a.fail("bad value for --min-quality: '" + a.value +
+                               "' (a GGA fix quality from 1 to 9)");
+             o->accuracySettings.nMinQuality = static_cast<int>(q);
+             o->accuracyOption = true;
+             return true;
+         },
+     .synopsis = "--min-quality Q",
+     .help = "\nwith --accuracy: only fixes of GGA quality Q or better\n"
+             "(1 GPS, 2 DGPS, 4 RTK fixed, 5 RTK float; default 1)"},
     {.name = "--help",
      .alias = "-h",
      .apply = [](const Arg&, Options* o) { return setFlag(&Options::help, o); },
@@ -130,6 +174,12 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
     const int summaries = (o->finalOnly ? 1 : 0) + (o->stats ? 1 : 0) + (o->health ? 1 : 0);
     if (summaries > 1) return *error = "--final, --stats and --health exclude each other", false;
     if (o->history && !o->health) return *error = "--history goes with --health", false;
+    if (o->accuracyOption && !o->accuracy)
+        return *error = "--reference and --min-quality go with --accuracy", false;
+    if (o->accuracy && (summaries || o->raw || o->png))
+        return *error = "--accuracy prints the figures only: no --final, --stats, --health, "
+                        "--raw or --png",
+               false;
     if (o->raw && (summaries || o->png))
         return *error = "--raw prints the bytes only: no --final, --stats, --health or --png",
                false;
@@ -377,6 +427,20 @@ std::string healthJson(const CSignalObserver& obs) {
     return out + "}}\n";
 }
 
+// --accuracy: the figures of the points the intake's accuracy observer took.
+bool printAccuracy(const Options& opt, const Input& in, Output& out) {
+    AccuracyFigures figures;
+    if (!ComputeAccuracy(g_AccuracyObserver, opt.accuracySettings, &figures)) {
+        std::fprintf(stderr,
+                     "starvane-decode: no position in %s: no GGA of fix quality %d or better, "
+                     "nor an RMC with status A, with a right checksum, latitude and longitude\n",
+                     in.name.c_str(), opt.accuracySettings.nMinQuality);
+        return false;
+    }
+    out.put(AccuracyJson(figures));
+    return true;
+}
+
 // --raw: the received bytes as they are, for tools that replay plain NMEA.
 int copyRaw(Input& in, Output& out) {
     return readInput(in, [&](const std::string& bytes) { return out.put(bytes); }) ? 0 : 1;
@@ -401,6 +465,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     HWND hwnd = wnd.m_hWnd;
     wnd.RestartFixMeasurement();
     g_SignalObserver.Reset(0);
+    g_AccuracyObserver.Reset();
 
     Counts counts;
     std::string last;
@@ -414,7 +479,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
                                       static_cast<LPARAM>(length));
         COLORREF color = wnd.m_ControlPanel.m_cfConsole.crTextColor;
         count(&counts, line, result, color, stampOnly);
-        if (opt.stats || opt.health) return;
+        if (opt.stats || opt.health || opt.accuracy) return;
         std::string obj = lineJson(wnd, counts.lines, result, color);
         if (opt.finalOnly)
             last = std::move(obj);
@@ -435,6 +500,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     if (read && opt.history)
         for (const std::string& sample : history.Samples())
             out.put(sample);
+    if (read && opt.accuracy && !printAccuracy(opt, in, out)) rc = 1;
     if (read && opt.png && !savePng(hwnd, opt.png->c_str())) rc = 1;
     DestroyWindow(hwnd);
     return rc;

@@ -1,5 +1,6 @@
 #include "NmeaWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -149,6 +150,7 @@ std::vector<std::string> NmeaWriter::cycle(const CycleReport& r) const {
     if (cfg_.style == Style::Gps) {
         // A GPS-only module: GGA, GSA, GSV, RMC, VTG, GLL.
         if (on(Output::Gga)) out.push_back(gga(r));
+        if (cfg_.gst && r.fix) out.push_back(gst(r));
         if (on(Output::Gsa)) add(gsa(r));
         if (on(Output::Gsv) && r.withGsv) add(gsv(r));
         if (on(Output::Rmc)) out.push_back(rmc(r));
@@ -159,6 +161,7 @@ std::vector<std::string> NmeaWriter::cycle(const CycleReport& r) const {
         if (on(Output::Rmc)) out.push_back(rmc(r));
         if (on(Output::Vtg)) out.push_back(vtg(r));
         if (on(Output::Gga)) out.push_back(gga(r));
+        if (cfg_.gst && r.fix) out.push_back(gst(r));
         if (on(Output::Gsa)) add(gsa(r));
         if (on(Output::Gsv) && r.withGsv) add(gsv(r));
         if (on(Output::Gll)) out.push_back(gll(r));
@@ -196,6 +199,18 @@ std::string NmeaWriter::gga(const CycleReport& r) const {
     } else {
         b += ",,,,0," + fmtInt("%02lld", r.usedCount) + ",,,M,,M,,";
     }
+    return nmeaSentence(b);
+}
+
+// $GPGST,081530.000,2.8,2.0,2.0,0.0,2.0,2.0,4.0*xx: the range residuals'
+// RMS, the error ellipse's semi-major and semi-minor axes and orientation,
+// and the standard deviations of latitude, longitude and altitude (metres).
+std::string NmeaWriter::gst(const CycleReport& r) const {
+    const double e = r.sigmaM[0], n = r.sigmaM[1], u = r.sigmaM[2];
+    std::string b = talker() + "GST," + nmeaTime(r.unixTime, cfg_.timeDecimals) + ",";
+    b += fmt("%.1f", std::sqrt(e * e + n * n + u * u)) + "," + fmt("%.2f", std::max(e, n)) + "," +
+         fmt("%.2f", std::min(e, n)) + "," + (n >= e ? "0.0" : "90.0") + ",";
+    b += fmt("%.2f", n) + "," + fmt("%.2f", e) + "," + fmt("%.2f", u);
     return nmeaSentence(b);
 }
 

@@ -51,8 +51,9 @@ struct CycleReport {
     double courseDeg = 0;
     Dop dop;
     int usedCount = 0;
-    std::vector<SatReport> sats; // in view, in the order they are reported
-    bool withGsv = true;         // GSV groups in this cycle (once a second at high rates)
+    std::vector<SatReport> sats;  // in view, in the order they are reported
+    bool withGsv = true;          // GSV groups in this cycle (once a second at high rates)
+    double sigmaM[3] = {0, 0, 0}; // the position's noise east, north, up (standard deviations)
 };
 
 struct WriterConfig {
@@ -65,6 +66,7 @@ struct WriterConfig {
     std::string beidouTalker = "GB";
     int timeDecimals = 3;
     bool enabled[kOutputCount] = {true, false, true, true, true, false};
+    bool gst = false; // GST with the position's noise after GGA
 };
 
 class NmeaWriter {
@@ -81,6 +83,7 @@ class NmeaWriter {
     std::string gga(const CycleReport& r) const;
     std::string gll(const CycleReport& r) const;
     std::string vtg(const CycleReport& r) const;
+    std::string gst(const CycleReport& r) const;
     std::vector<std::string> gsa(const CycleReport& r) const;
     std::vector<std::string> gsv(const CycleReport& r) const;
 

@@ -226,6 +226,34 @@ usage: starvane-sim [options]
      .help = "stay at the start instead of driving the loop\n"
              "(15 s standing, town 50 km/h, highway 120 km/h,\n"
              "slow zone 30 km/h, back to the start, ~20 minutes)"},
+    {.name = "--noise",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             double v[3];
+             const char* p = a.value.c_str();
+             for (int i = 0; i < 3; ++i) {
+                 char* end = nullptr;
+                 v[i] = std::strtod(p, &end);
+                 if (end == p || !(v[i] >= 0 && v[i] <= 10000) || *end != (i < 2 ? ',' : 0))
+                     return a.fail("bad --noise '" + a.value +
+                                   "' (SE,SN,SU: metres east, north, up, 0 to 10000)");
+                 p = end + 1;
+             }
+             for (int i = 0; i < 3; ++i)
+                 o->noiseM[i] = v[i];
+             return true;
+         },
+     .synopsis = "--noise SE,SN,SU",
+     .help = "Gaussian noise on the reported position with\n"
+             "these standard deviations (metres east, north,\n"
+             "up), seeded, in place of the receiver's own\n"
+             "small noise (0.6 HDOP, 1.5 VDOP)"},
+    {.name = "--gst",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::gst, o); },
+     .synopsis = "--gst",
+     .help = "send GST after GGA with the noise's standard\n"
+             "deviations (the receiver's own estimate)"},
     {.name = "--start-time",
      .takesValue = true,
      .apply =

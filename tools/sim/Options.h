@@ -25,6 +25,8 @@ struct Options {
     double lonDeg = 11.5167;
     double altM = 520;
     bool stationary = false;
+    double noiseM[3] = {-1, -1, -1}; // --noise SE,SN,SU; negative: the receiver's own
+    bool gst = false;
     StartMode start = StartMode::Cold;
     double ttff = 32;
     double ttffWarm = 25;

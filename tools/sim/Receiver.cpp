@@ -175,9 +175,27 @@ void Receiver::place(const Motion& motion, CycleReport* r) {
     r->speedMs = motion.speedMs;
     r->courseDeg = motion.courseDeg;
     if (!r->fix) return;
+    double lat0 = motion.position.latDeg * kDeg;
+    if (cfg_.noiseM[0] >= 0) {
+        // Noise in metres as asked, on the ellipsoid: the radii of curvature
+        // in the meridian (M) and the prime vertical (N) at the place.
+        const double a = 6378137.0, e2 = 6.69437999014e-3, s = std::sin(lat0);
+        const double w = 1 - e2 * s * s;
+        const double m = a * (1 - e2) / (w * std::sqrt(w)) + motion.position.altM;
+        const double n = a / std::sqrt(w) + motion.position.altM;
+        const double de = rng_.gaussian(cfg_.noiseM[0]), dn = rng_.gaussian(cfg_.noiseM[1]);
+        r->position.latDeg += dn / m / kDeg;
+        r->position.lonDeg += de / (n * std::cos(lat0)) / kDeg;
+        r->position.altM += rng_.gaussian(cfg_.noiseM[2]);
+        for (int i = 0; i < 3; ++i)
+            r->sigmaM[i] = cfg_.noiseM[i];
+        r->speedMs = std::max(0.0, r->speedMs + rng_.noise(motion.speedMs > 0 ? 0.08 : 0.02));
+        return;
+    }
     // A little measurement noise, scaled by the geometry.
     double sigma = 0.6 * r->dop.hdop;
-    double lat0 = motion.position.latDeg * kDeg;
+    r->sigmaM[0] = r->sigmaM[1] = sigma;
+    r->sigmaM[2] = 1.5 * r->dop.vdop;
     r->position.latDeg += rng_.noise(sigma) / kEarthRadius / kDeg;
     r->position.lonDeg += rng_.noise(sigma) / (kEarthRadius * std::cos(lat0)) / kDeg;
     r->position.altM += rng_.noise(1.5 * r->dop.vdop);

@@ -31,6 +31,9 @@ struct ReceiverConfig {
     double ttffSpread = 0; // each start's time is drawn within this many seconds of the above
     double maskDeg = 5;    // satellites below this elevation are not used
     int rate = 1;          // cycles per second
+    // Gaussian noise east, north, up (metres) on the reported position in
+    // place of the receiver's own small noise; none when negative.
+    double noiseM[3] = {-1, -1, -1};
 };
 
 class Receiver {

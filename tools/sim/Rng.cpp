@@ -1,5 +1,7 @@
 #include "Rng.h"
 
+#include <cmath>
+
 namespace sim {
 
 namespace {
@@ -52,6 +54,12 @@ double Rng::noise(double sigma) {
         sum += uniform();
     // Four uniforms have variance 4/12; scale to unit variance.
     return (sum - 2.0) * 1.7320508075688772 * sigma;
+}
+
+double Rng::gaussian(double sigma) {
+    const double u1 = 1.0 - uniform(); // in (0, 1]
+    const double u2 = uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * 3.14159265358979323846 * u2) * sigma;
 }
 
 } // namespace sim

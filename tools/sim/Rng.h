@@ -23,6 +23,8 @@ class Rng {
     // Roughly normal noise with the given standard deviation (sum of uniforms,
     // so it is bounded and computed the same way everywhere).
     double noise(double sigma);
+    // Normal noise with the given standard deviation (Box-Muller, unbounded).
+    double gaussian(double sigma);
 
   private:
     uint64_t s_[4];

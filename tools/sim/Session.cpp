@@ -103,6 +103,7 @@ WriterConfig writerConfig(const Options& opt) {
     wc.beidouLegacyPrn = opt.beidouLegacyPrn;
     wc.beidouTalker = opt.beidouTalker;
     wc.enabled[static_cast<int>(Output::Vtg)] = opt.vtg;
+    wc.gst = opt.gst;
     return wc;
 }
 
@@ -116,6 +117,8 @@ ReceiverConfig receiverConfig(const Options& opt) {
     rc.ttffSpread = opt.ttffSpread;
     rc.maskDeg = opt.maskDeg;
     rc.rate = opt.rate;
+    for (int i = 0; i < 3; ++i)
+        rc.noiseM[i] = opt.noiseM[i];
     return rc;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -445,3 +446,117 @@ TEST(HistoryTest, DamagedLinesNeverThrowACountToZero) {
 }
 
 } // namespace
+
+// ------------------------------------------------------------ --accuracy
+
+// A number after "key": in the tool's JSON, NAN when absent or null.
+double JsonNumber(const std::string& json, const std::string& key) {
+    const std::regex re("\"" + key + "\":(-?[0-9.]+|null)");
+    std::smatch m;
+    if (!std::regex_search(json, m, re) || m[1] == "null") return NAN;
+    return std::stod(m[1]);
+}
+
+// The figures of a small log come out as one JSON object with every key;
+// the u figures are null without heights.
+TEST(AccuracyToolTest, PrintsOneObjectWithEveryFigure) {
+    const std::string log = "$GPGGA,120000.00,6000.0006000,N,01000.0000000,E,1,08,0.9,82.5000,M,"
+                            "18.5000,M,,*5C\r\n"
+                            "$GPGGA,120001.00,5959.9988000,N,01000.0006000,E,1,08,0.9,80.0000,M,"
+                            "18.5000,M,,*5C\r\n";
+    const fs::path in = WriteInput("acc.nmea", log);
+    RunResult r = RunTool({"--accuracy", in.string()}, "/dev/null", {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    for (const char* key : {"points", "source", "reference", "lat", "lon", "h",     "kind",
+                            "mean",   "sigma",  "e",         "n",   "u",   "cep50", "cep95",
+                            "cep99",  "drms",   "2drms",     "v50", "v95", "max_h"})
+        EXPECT_NE(r.out.find("\"" + std::string(key) + "\":"), std::string::npos) << key;
+    EXPECT_EQ(JsonNumber(r.out, "points"), 2);
+    EXPECT_NE(r.out.find("\"source\":\"GGA\""), std::string::npos);
+    EXPECT_NE(r.out.find("\"kind\":\"mean\""), std::string::npos);
+    EXPECT_NEAR(JsonNumber(r.out, "h"), 99.75, 1e-6);
+    EXPECT_NEAR(JsonNumber(r.out, "v50"), 1.25, 1e-5);
+
+    r = RunTool({"--accuracy", "--reference", "60.0000060,10,100", in.string()}, "/dev/null", {},
+                60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"kind\":\"given\""), std::string::npos);
+    EXPECT_NEAR(JsonNumber(r.out, "lat"), 60.000006, 1e-10);
+
+    const fs::path rmc = WriteInput(
+        "rmc.nmea", "$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*60\r\n");
+    r = RunTool({"--accuracy", rmc.string()}, "/dev/null", {}, 60);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"source\":\"RMC\""), std::string::npos);
+    for (const char* key : {"h", "u", "v50", "v95"})
+        EXPECT_NE(r.out.find("\"" + std::string(key) + "\":null"), std::string::npos) << key;
+    fs::remove(in);
+    fs::remove(rmc);
+}
+
+TEST(AccuracyToolTest, BadOptionsAndLogsWithoutAPointFail) {
+    const fs::path empty = WriteInput("empty.nmea", "");
+    const fs::path nofix = WriteInput("nofix.nmea", "$GPRMC,081530.000,V,,,,,,,150623,,,N*41\r\n");
+    const fs::path gps =
+        WriteInput("gps.nmea", "$GPGGA,120000.00,6000.0006000,N,01000.0000000,E,1,08,0.9,82.5000,M,"
+                               "18.5000,M,,*5C\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--accuracy", "--reference", "60,10", gps.string()}, 2, "bad value for --reference"},
+        {{"--accuracy", "--reference", "91,10,0", gps.string()}, 2, "bad value for --reference"},
+        {{"--accuracy", "--reference", "60,10,0,1", gps.string()}, 2, "bad value for --reference"},
+        {{"--accuracy", "--min-quality", "0", gps.string()}, 2, "bad value for --min-quality"},
+        {{"--accuracy", "--min-quality", "1.5", gps.string()}, 2, "bad value for --min-quality"},
+        {{"--min-quality", "2", gps.string()}, 2, "go with --accuracy"},
+        {{"--accuracy", "--stats", gps.string()}, 2, "--accuracy prints the figures only"},
+        {{"--accuracy", empty.string()}, 1, "no position in " + empty.string()},
+        {{"--accuracy", nofix.string()}, 1, "no position in " + nofix.string()},
+        {{"--accuracy", "--min-quality", "4", gps.string()}, 1, "no GGA of fix quality 4"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunTool(c.args, "/dev/null", {}, 60);
+        const std::string name = c.args[1] + " " + c.args[2];
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    for (const fs::path& p : {empty, nofix, gps})
+        fs::remove(p);
+}
+
+// 10,000 fixes of the simulator with Gaussian noise of 2 m east and north
+// and 4 m up: sigma within 2 % of what was asked, CEP50 within 3 % of
+// 1.1774 sigma (the median of a Rayleigh distribution); GST carries the
+// sigmas asked.
+TEST(AccuracyToolTest, SimulatorNoiseComesBackAsItsSigmaAndCep) {
+    const fs::path log = TempPath("noise.nmea");
+    const RunResult made =
+        testsupport::RunChild({STARVANE_SIM_TOOL, "--stdout", "--no-pace", "--duration", "10001",
+                               "--stationary", "--start", "hot", "--seed", "7", "--start-time",
+                               "2024-05-01T12:00:00Z", "--noise", "2,2,4", "--gst"},
+                              "/dev/null", {}, 120, "sim", log);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const RunResult r = RunTool({"--accuracy", log.string()}, "/dev/null", {}, 120);
+    fs::remove(log);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_GE(JsonNumber(r.out, "points"), 10000) << r.out;
+    const std::smatch sigma = [&] {
+        std::smatch m;
+        std::regex_search(
+            r.out, m, std::regex("\"sigma\":\\{\"e\":([0-9.]+),\"n\":([0-9.]+),\"u\":([0-9.]+)"));
+        return m;
+    }();
+    ASSERT_EQ(sigma.size(), 4u) << r.out;
+    EXPECT_NEAR(std::stod(sigma[1]), 2.0, 0.04) << r.out;
+    EXPECT_NEAR(std::stod(sigma[2]), 2.0, 0.04) << r.out;
+    EXPECT_NEAR(std::stod(sigma[3]), 4.0, 0.08) << r.out;
+    EXPECT_NEAR(JsonNumber(r.out, "cep50"), 2.355, 0.03 * 2.355) << r.out;
+    EXPECT_NE(r.out.find("\"gst\":{\"points\":"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"sigma\":{\"e\":2.000000,\"n\":2.000000,\"u\":4.000000}}"),
+              std::string::npos)
+        << r.out;
+}

@@ -58,6 +58,9 @@ TEST(Options, WrongCommandLinesAreRefusedWithTheirText) {
         {{"--stdout", "--no-pace"}, "--no-pace needs --duration"},
         {{"--stdout", "--no-pace", "--replay", "x", "--loop"}, "--no-pace needs --duration"},
         {{"--line-rate", "5"}, "--line-rate applies to --replay"},
+        {{"--noise", "2,2"}, "bad --noise '2,2' (SE,SN,SU: metres east, north, up, 0 to 10000)"},
+        {{"--noise", "2,-1,4"},
+         "bad --noise '2,-1,4' (SE,SN,SU: metres east, north, up, 0 to 10000)"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
@@ -103,6 +106,10 @@ TEST(Options, EachOptionSetsWhatItNames) {
          }},
         // Asking for help skips the rules between options.
         {{"--no-pace", "-h"}, [](const Options& o) { return o.help && !o.pace; }},
+        {{"--noise", "0.5,2,4", "--gst"},
+         [](const Options& o) {
+             return o.noiseM[0] == 0.5 && o.noiseM[1] == 2 && o.noiseM[2] == 4 && o.gst;
+         }},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);

@@ -1,0 +1,284 @@
+#include "nmea/AccuracyObserver.h"
+
+#include "nmea/NmeaLine.h"
+
+#include <new>
+
+CAccuracyObserver g_AccuracyObserver;
+
+namespace {
+
+// Heights are kept in tenths of a millimetre; beyond this they are not kept.
+constexpr double HEIGHT_LIMIT_M = 200000.0;
+
+// The fix quality an RMC mode indicator stands for, as GGA numbers them:
+// autonomous 1, differential 2, precise 3, RTK fixed 4, RTK float 5,
+// estimated 6, manual 7, simulated 8. Without a mode indicator (before NMEA
+// 2.3) status A is an autonomous fix.
+int RmcModeQuality(WCHAR mode) {
+    switch (mode) {
+    case 'A': return 1;
+    case 'D': return 2;
+    case 'P': return 3;
+    case 'R': return 4;
+    case 'F': return 5;
+    case 'E': return 6;
+    case 'M': return 7;
+    case 'S': return 8;
+    }
+    return EndsField(mode) ? 1 : 0;
+}
+
+WORD SigmaFieldMm(LPCWSTR field) {
+    double v = 0;
+    if (!ReadDecimalField(field, &v) || v < 0) return ACC_NO_SIGMA;
+    const double mm = v * 1000.0 + 0.5;
+    return mm >= ACC_NO_SIGMA - 1 ? static_cast<WORD>(ACC_NO_SIGMA - 1) : static_cast<WORD>(mm);
+}
+
+// The three letters after a two-letter talker, when the address is that.
+BOOL IsType(LPCWSTR line, int a, int addrEnd, LPCWSTR type) {
+    if (addrEnd - a != 5 || line[a] == 'P') return FALSE;
+    return line[a + 2] == type[0] && line[a + 3] == type[1] && line[a + 4] == type[2];
+}
+
+} // namespace
+
+BOOL ReadDecimalField(LPCWSTR p, double* pValue) {
+    BOOL negative = FALSE;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    // The digits as one integer and a power of ten, so the value is the
+    // nearest double to the text (up to 18 significant digits).
+    long long mantissa = 0;
+    int decimals = 0, significant = 0;
+    BOOL digits = FALSE, point = FALSE;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = TRUE;
+            if (significant < 18) {
+                mantissa = mantissa * 10 + (*p - '0');
+                if (mantissa) ++significant;
+                if (point) ++decimals;
+            } else if (!point) {
+                return FALSE; // too large to be a field of ours
+            }
+        } else if (*p == '.' && !point) {
+            point = TRUE;
+        } else {
+            break;
+        }
+    }
+    if (!digits || !EndsField(*p)) return FALSE;
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    const double value = static_cast<double>(mantissa) / scale;
+    *pValue = negative ? -value : value;
+    return TRUE;
+}
+
+BOOL ReadAngleField(LPCWSTR value, LPCWSTR hemisphere, BOOL longitude, double* pDegrees) {
+    double v = 0;
+    if (!ReadDecimalField(value, &v) || v < 0) return FALSE;
+    const WCHAR h = hemisphere[0];
+    if (!EndsField(hemisphere[1])) return FALSE;
+    const BOOL negative = longitude ? h == 'W' : h == 'S';
+    if (!negative && h != (longitude ? 'E' : 'N')) return FALSE;
+    const double whole = static_cast<double>(static_cast<long long>(v / 100));
+    const double minutes = v - whole * 100;
+    if (minutes >= 60) return FALSE;
+    const double degrees = whole + minutes / 60;
+    if (degrees > (longitude ? 180 : 90)) return FALSE;
+    *pDegrees = negative ? -degrees : degrees;
+    return TRUE;
+}
+
+CAccuracyObserver::~CAccuracyObserver() {
+    Clear();
+    delete[] m_ppBlocks;
+}
+
+void CAccuracyObserver::Clear() {
+    for (int b = 0; b < m_nBlocks; ++b)
+        delete m_ppBlocks[b];
+    m_nBlocks = 0;
+    m_nCount = 0;
+    m_Source = ACCSRC_NONE;
+}
+
+void CAccuracyObserver::Reset() {
+    Clear();
+    delete[] m_ppBlocks;
+    m_ppBlocks = nullptr;
+    m_nBlockSlots = 0;
+    m_bNoFixSince = FALSE;
+    m_nGstTimeMs = -1;
+    for (WORD& s : m_wGstSigma)
+        s = ACC_NO_SIGMA;
+    ++m_dwRevision;
+}
+
+SIZE_T CAccuracyObserver::StorageBytes() const {
+    return static_cast<SIZE_T>(m_nBlocks) * sizeof(PointBlock) +
+           static_cast<SIZE_T>(m_nBlockSlots) * sizeof(PointBlock*);
+}
+
+BOOL CAccuracyObserver::Height(int i, double* pHeight) const {
+    const LONG h = Block(i).height[i % ACC_BLOCK_POINTS];
+    if (h == ACC_NO_HEIGHT) return FALSE;
+    *pHeight = h / 10000.0;
+    return TRUE;
+}
+
+AccuracyPoint CAccuracyObserver::Point(int i) const {
+    const PointBlock& b = Block(i);
+    const int k = i % ACC_BLOCK_POINTS;
+    AccuracyPoint p = {};
+    p.dLat = b.lat[k];
+    p.dLon = b.lon[k];
+    p.bHeight = Height(i, &p.dHeight);
+    p.nTimeOfDayMs = b.tod[k];
+    p.nQuality = b.quality[k] & 0x7F;
+    p.bFixRestart = (b.quality[k] & ACC_FIX_RESTART) != 0;
+    p.nSatellites = b.satellites[k] == ACC_NO_SATELLITES ? -1 : b.satellites[k];
+    p.wHdop = b.hdop[k];
+    for (int axis = 0; axis < 3; ++axis)
+        p.wSigmaMm[axis] = b.sigma[axis][k];
+    return p;
+}
+
+// Adds a point at the end, a new block when the last is full. False when
+// memory ran out (the point is then not kept).
+BOOL CAccuracyObserver::Append(const AccuracyPoint& p) {
+    const int k = m_nCount % ACC_BLOCK_POINTS;
+    if (k == 0 && m_nCount / ACC_BLOCK_POINTS == m_nBlocks) {
+        if (m_nBlocks == m_nBlockSlots) {
+            const int slots = m_nBlockSlots ? m_nBlockSlots * 2 : 16;
+            PointBlock** grown = new (std::nothrow) PointBlock*[slots];
+            if (!grown) return FALSE;
+            for (int b = 0; b < m_nBlocks; ++b)
+                grown[b] = m_ppBlocks[b];
+            delete[] m_ppBlocks;
+            m_ppBlocks = grown;
+            m_nBlockSlots = slots;
+        }
+        PointBlock* block = new (std::nothrow) PointBlock;
+        if (!block) return FALSE;
+        m_ppBlocks[m_nBlocks++] = block;
+    }
+    PointBlock& b = *m_ppBlocks[m_nCount / ACC_BLOCK_POINTS];
+    b.lat[k] = p.dLat;
+    b.lon[k] = p.dLon;
+    b.height[k] = p.bHeight ? static_cast<LONG>(p.dHeight * 10000.0 + (p.dHeight < 0 ? -0.5 : 0.5))
+                            : ACC_NO_HEIGHT;
+    b.tod[k] = p.nTimeOfDayMs;
+    b.hdop[k] = p.wHdop;
+    b.quality[k] = static_cast<BYTE>((p.nQuality & 0x7F) | (p.bFixRestart ? ACC_FIX_RESTART : 0));
+    b.satellites[k] =
+        p.nSatellites < 0 || p.nSatellites > 254 ? ACC_NO_SATELLITES : (BYTE)p.nSatellites;
+    for (int axis = 0; axis < 3; ++axis)
+        b.sigma[axis][k] = ACC_NO_SIGMA;
+    ++m_nCount;
+    AttachSigma(m_nCount - 1);
+    ++m_dwRevision;
+    return TRUE;
+}
+
+// Gives point i the last GST's sigmas when both are of the same epoch.
+void CAccuracyObserver::AttachSigma(int i) {
+    if (m_nGstTimeMs < 0 || TimeOfDayMs(i) != m_nGstTimeMs) return;
+    PointBlock& b = *m_ppBlocks[i / ACC_BLOCK_POINTS];
+    for (int axis = 0; axis < 3; ++axis)
+        b.sigma[axis][i % ACC_BLOCK_POINTS] = m_wGstSigma[axis];
+}
+
+void CAccuracyObserver::Observe(LPCWSTR line, int length) {
+    const int end = LineBodyLength(line, length);
+    if (end == 0 || line[0] != '$') return;
+    SentenceLayout layout;
+    ReadSentenceLayout(line, end, layout);
+    if (!layout.bGood || layout.nFields < 2) return;
+    const int a = layout.nAddress;
+    const int addrEnd = layout.anStarts[1] - 1;
+    if (IsType(line, a, addrEnd, TEXT("GGA")))
+        OnGga(line, layout.anStarts, layout.nFields);
+    else if (IsType(line, a, addrEnd, TEXT("RMC")))
+        OnRmc(line, layout.anStarts, layout.nFields);
+    else if (IsType(line, a, addrEnd, TEXT("GST")))
+        OnGst(line, layout.anStarts, layout.nFields);
+}
+
+// $GPGGA,hhmmss.ss,llll.ll,a,yyyyy.yy,a,q,nn,h.h,alt,M,sep,M,age,station*hh
+void CAccuracyObserver::OnGga(LPCWSTR line, const int* starts, int nFields) {
+    if (nFields < 7) return;
+    BOOL hasQuality = FALSE;
+    const int quality = LeadingFieldInt(line + starts[6], &hasQuality);
+    AccuracyPoint p = {};
+    if (!hasQuality || quality < 1 || quality > 0x7F ||
+        !ReadAngleField(line + starts[2], line + starts[3], FALSE, &p.dLat) ||
+        !ReadAngleField(line + starts[4], line + starts[5], TRUE, &p.dLon)) {
+        m_bNoFixSince = TRUE;
+        return;
+    }
+    p.nQuality = quality;
+    p.nTimeOfDayMs = ReadTimeOfDayMs(line + starts[1]);
+    BOOL has = FALSE;
+    p.nSatellites = nFields > 7 ? LeadingFieldInt(line + starts[7], &has) : 0;
+    if (!has) p.nSatellites = -1;
+    double v = 0;
+    p.wHdop = nFields > 8 && ReadDecimalField(line + starts[8], &v) && v >= 0 && v < 650
+                  ? static_cast<WORD>(v * 100 + 0.5)
+                  : ACC_NO_HDOP;
+    double altitude = 0, separation = 0;
+    if (nFields > 9 && ReadDecimalField(line + starts[9], &altitude)) {
+        if (nFields > 11 && !EndsField(line[starts[11]]) &&
+            !ReadDecimalField(line + starts[11], &separation))
+            separation = 0;
+        p.dHeight = altitude + separation;
+        p.bHeight = p.dHeight > -HEIGHT_LIMIT_M && p.dHeight < HEIGHT_LIMIT_M;
+    }
+    if (m_Source == ACCSRC_RMC) Clear();
+    p.bFixRestart = m_bNoFixSince || m_Source == ACCSRC_NONE;
+    if (Append(p)) {
+        m_Source = ACCSRC_GGA;
+        m_bNoFixSince = FALSE;
+    }
+}
+
+// $GPRMC,hhmmss.ss,A,llll.ll,a,yyyyy.yy,a,speed,course,ddmmyy,mv,a,mode*hh
+void CAccuracyObserver::OnRmc(LPCWSTR line, const int* starts, int nFields) {
+    if (m_Source == ACCSRC_GGA || nFields < 7) return;
+    AccuracyPoint p = {};
+    const int quality = nFields > 12 ? RmcModeQuality(line[starts[12]]) : 1;
+    if (line[starts[2]] != 'A' || !EndsField(line[starts[2] + 1]) || quality < 1 ||
+        !ReadAngleField(line + starts[3], line + starts[4], FALSE, &p.dLat) ||
+        !ReadAngleField(line + starts[5], line + starts[6], TRUE, &p.dLon)) {
+        m_bNoFixSince = TRUE;
+        return;
+    }
+    p.nQuality = quality;
+    p.nTimeOfDayMs = ReadTimeOfDayMs(line + starts[1]);
+    p.nSatellites = -1;
+    p.wHdop = ACC_NO_HDOP;
+    p.bFixRestart = m_bNoFixSince || m_Source == ACCSRC_NONE;
+    if (Append(p)) {
+        m_Source = ACCSRC_RMC;
+        m_bNoFixSince = FALSE;
+    }
+}
+
+// $GPGST,hhmmss.ss,rms,major,minor,orientation,sigma lat,sigma lon,sigma alt*hh
+void CAccuracyObserver::OnGst(LPCWSTR line, const int* starts, int nFields) {
+    if (nFields < 9) return;
+    const LONG t = ReadTimeOfDayMs(line + starts[1]);
+    if (t < 0) return;
+    m_nGstTimeMs = t;
+    m_wGstSigma[0] = SigmaFieldMm(line + starts[7]); // east: the longitude's
+    m_wGstSigma[1] = SigmaFieldMm(line + starts[6]); // north: the latitude's
+    m_wGstSigma[2] = SigmaFieldMm(line + starts[8]);
+    // A GST after the point of its epoch.
+    if (m_nCount > 0 && TimeOfDayMs(m_nCount - 1) == t) {
+        AttachSigma(m_nCount - 1);
+        ++m_dwRevision;
+    }
+}
