@@ -4,6 +4,7 @@
 #include "base/AppMessages.h"
 #include "resource.h"
 #include "ui/control/RecordFile.h"
+#include "ui/accuracy/AccuracyWnd.h"
 #include "ui/signals/SignalsWnd.h"
 
 BOOL g_bCreating = 0;
@@ -120,6 +121,7 @@ LRESULT CBaseWnd::OnCreate(HWND hwnd) {
 LRESULT CBaseWnd::OnDestroy() {
     DeleteObject(m_DisplayPanel.m_hSkyBitmap);
     g_SignalsWnd.Close(); // the Signals window closes with the main window
+    g_AccuracyWnd.Close();
     // The link closes before the record file.
     if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
@@ -155,6 +157,7 @@ LRESULT CBaseWnd::OnCommand(HWND hwnd, WPARAM wParam) {
         break;
     case IDM_SET_TIME: SetLocalTime(&m_stLastFix); break;
     case IDM_SIGNALS: g_SignalsWnd.Open(); break;
+    case IDM_ACCURACY: g_AccuracyWnd.Open(); break;
     }
     return 0;
 }

@@ -41,6 +41,44 @@
 
 #define TIMER_AUTO_SEND 4098
 
+// The Accuracy window: its own block of numbers (dialog 470, controls
+// 4701-4799, menu command 47001).
+#define IDD_ACCURACY 470
+#define IDC_ACC_POINTS 4701
+#define IDC_ACC_SOURCE 4702
+#define IDC_ACC_REF_LAT 4703
+#define IDC_ACC_REF_LON 4704
+#define IDC_ACC_REF_H 4705
+#define IDC_ACC_MEAN_E 4706
+#define IDC_ACC_MEAN_N 4707
+#define IDC_ACC_MEAN_U 4708
+#define IDC_ACC_SIGMA_E 4709
+#define IDC_ACC_SIGMA_N 4710
+#define IDC_ACC_SIGMA_U 4711
+#define IDC_ACC_GST_E 4712
+#define IDC_ACC_GST_N 4713
+#define IDC_ACC_GST_U 4714
+#define IDC_ACC_CEP50 4715
+#define IDC_ACC_CEP95 4716
+#define IDC_ACC_CEP99 4717
+#define IDC_ACC_DRMS 4718
+#define IDC_ACC_2DRMS 4719
+#define IDC_ACC_V50 4720
+#define IDC_ACC_V95 4721
+#define IDC_ACC_MAX_H 4722
+#define IDC_ACC_REFERENCE 4730
+#define IDC_ACC_FREEZE 4731
+#define IDC_ACC_GIVEN_LAT 4732
+#define IDC_ACC_GIVEN_LON 4733
+#define IDC_ACC_GIVEN_H 4734
+#define IDC_ACC_QUALITY 4735
+#define IDC_ACC_SKIP 4736
+#define IDC_ACC_SCALE 4737
+#define IDC_ACC_CLEAR 4738
+#define IDC_ACC_SAVE 4739
+#define IDC_ACC_STATUS 4740
+#define IDM_ACCURACY 47001
+
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif
