@@ -12,7 +12,7 @@
 
 // Fixed scales: the distance from the centre to the edge of the scatter,
 // 1 cm to 5 km in 1-2-5 steps.
-constexpr int ACC_SCALE_COUNT = 19;
+constexpr int ACC_SCALE_COUNT = 18;
 double AccuracyScaleMetres(int index);
 // The smallest step that holds the 2DRMS and CEP99 circles with a margin.
 int AutoScaleIndex(const AccuracyFigures& f);
