@@ -26,7 +26,8 @@
 //                                 for SECONDS; prints the process's CPU time
 //                                 as a share of one core and the lines handled;
 //                                 with a last argument "signals" the Signals
-//                                 window is open as well
+//                                 window is open as well, with "accuracy" the
+//                                 Accuracy window
 //   app_bench startup             time from the process start to the main
 //                                 window shown and painted
 //
@@ -295,13 +296,14 @@ double cpuSeconds() {
            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-int monitor(const char* name, double seconds, bool signalsOpen) {
+int monitor(const char* name, double seconds, const char* window) {
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2);
     if (!openPortItem(wnd, name)) return 1;
-    if (signalsOpen) SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
+    if (!std::strcmp(window, "signals")) SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
+    if (!std::strcmp(window, "accuracy")) SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_ACCURACY, 0);
     runLoop(
         wnd.m_hWnd, [] { return false; }, 3); // settle: the first lines, the fix
     long lines0 = wnd.lines;
@@ -381,10 +383,10 @@ int main(int argc, char** argv) {
     }
     if (argc >= 4 && !std::strcmp(argv[1], "monitor")) {
         winapi::initialize(qtArgc, argv);
-        return monitor(argv[2], std::atof(argv[3]), argc >= 5 && !std::strcmp(argv[4], "signals"));
+        return monitor(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : "");
     }
     std::fputs("usage: app_bench replay FILE LINES | latency COUNT [MS] | monitor NAME SECONDS "
-               "[signals] | "
+               "[signals | accuracy] | "
                "startup\n",
                stderr);
     return 2;

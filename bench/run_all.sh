@@ -10,6 +10,9 @@
 #                                 handled / in the console
 #   app_bench monitor             CPU share while a 10 Hz multi-GNSS simulator
 #                                 at 115200 baud is monitored
+#   app_bench monitor ... accuracy  the same with the Accuracy window open
+#   run_accuracy_bench.sh         the accuracy observer and window at 864,000
+#                                 fixes (memory, figures, paint, CPU)
 #   app_bench startup, Xvfb       process start -> main window shown
 #   monitor_peers.py              CPU share and memory while monitoring on
 #                                 Xvfb, beside gpsd + xgps and gpsmon
@@ -99,12 +102,16 @@ done >"$work/monitor.txt"
 for _ in $(seq "$RUNS"); do
   XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" signals 2>/dev/null
 done >"$work/monitor-signals.txt"
+for _ in $(seq "$RUNS"); do
+  XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" accuracy 2>/dev/null
+done >"$work/monitor-accuracy.txt"
 sim_cpu=$(awk '{print ($14 + $15) / 100}' "/proc/$sim_pid/stat")
 sim_age=$(awk -v hz="$(getconf CLK_TCK)" -v up="$(cut -d' ' -f1 /proc/uptime)" '{print up - $22 / hz}' "/proc/$sim_pid/stat")
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
 cpu_pct=$(field cpu_share_pct <"$work/monitor.txt" | median)
 cpu_runs=$(field cpu_share_pct <"$work/monitor.txt" | sort -g | paste -sd' ')
 cpu_signals_pct=$(field cpu_share_pct <"$work/monitor-signals.txt" | median)
+cpu_accuracy_pct=$(field cpu_share_pct <"$work/monitor-accuracy.txt" | median)
 mon_lps=$(field lines_per_s <"$work/monitor.txt" | median)
 mon_rss=$(field rss_kb <"$work/monitor.txt" | median)
 sim_pct=$(awk -v c="$sim_cpu" -v a="$sim_age" 'BEGIN {printf "%.2f", 100 * c / a}')
@@ -161,6 +168,9 @@ fi
 
 log "sentence path (bench/run_sentence_bench.sh)"
 sentence=$(RUNS=$RUNS bash bench/run_sentence_bench.sh 2>&1 || true)
+log "accuracy observer and window at 864,000 fixes, $RUNS runs"
+cmake --build "$BUILD_DIR" --target accuracy_bench -j2 >/dev/null
+accuracy=$(RUNS=$RUNS bash bench/run_accuracy_bench.sh "$BUILD_DIR" 2>&1 || true)
 log "console control (console_bench)"
 console=$( { echo "messages only: $("$BUILD_DIR/bench/console_bench" 2>&1 | tail -1)";
              echo "with Qt's events: $("$BUILD_DIR/bench/console_bench" --paint 2>&1 | tail -1)";
@@ -189,6 +199,7 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   printf '| the same, lines 230 ms apart (each after a read that timed out), median / p99 | %.3f / %.3f ms | | |\n' "$latp_c50" "$latp_c99"
   printf '| CPU while monitoring 10 Hz multi-GNSS at 115200 baud (%.0f lines/s) | %.2f %% of one core | < 2 %% | %s |\n' "$mon_lps" "$cpu_pct" "$(verdict "$cpu_pct" '<' 2)"
   printf '| the same with the Signals window open | %.2f %% of one core | | |\n' "$cpu_signals_pct"
+  printf '| the same with the Accuracy window open | %.2f %% of one core | | |\n' "$cpu_accuracy_pct"
   printf '| resident memory while monitoring | %.1f MB | < 80 MB | %s |\n' "$(echo "$mon_rss / 1024" | bc -l)" "$(verdict "$mon_rss" '<' 81920)"
   printf '| process start -> main window shown and painted (offscreen) | %.1f ms (%.1f ms before main) | < 300 ms | %s |\n' "$start_shown" "$start_main" "$(verdict "$start_shown" '<' 300)"
   printf '| program start -> window mapped under Xvfb (xdotool polling) | %s ms | < 300 ms | %s |\n' "$xvfb_ms" "$(verdict "$xvfb_ms" '<' 300)"
@@ -241,6 +252,10 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   echo "- Start-up: \`app_bench startup\` measures from the process's start time"
   echo "  (/proc/self/stat, 10 ms resolution) to the main window created, shown and"
   echo "  painted; the Xvfb figure starts the real program and polls xdotool for its window."
+  echo
+  echo "## Accuracy at 864,000 fixes (bench/run_accuracy_bench.sh)"
+  echo
+  echo "$accuracy"
   echo
   echo "## Sentence path (bench/run_sentence_bench.sh)"
   echo

@@ -21,7 +21,7 @@ constexpr int AREA_GAP = 4;
 // The picture Save... writes.
 constexpr int PNG_SIDE = 640;
 // Recomputing may take at most this share of the time (1 / n).
-constexpr DWORD COMPUTE_SHARE = 10;
+constexpr DWORD COMPUTE_SHARE = 25;
 constexpr int FIELD_CHARS = 64;
 
 const WCHAR* const QUALITY_NAMES[] = {TEXT("1 GPS"),       TEXT("2 DGPS"),      TEXT("3 PPS"),

@@ -5,7 +5,8 @@
 // reference (mean, given or frozen), minimum fix quality, seconds skipped
 // after a fix, the scatter's scale, Clear and Save... (CSV of the points and
 // the scatter as PNG). The figures are computed again once a second while
-// points come, less often when computing them takes long.
+// points come, waiting at least 25 times as long as the last computation took
+// (at 864,000 points about every 2 s).
 #pragma once
 
 #include "base/Wnd.h"
