@@ -67,6 +67,8 @@ void DrawPoints(HDC hdc, const ScatterPlace& p, const RECT& box, const CAccuracy
     std::vector<BYTE> grid(static_cast<size_t>(w) * h, 0);
     const size_t count = points.index.size();
     for (size_t k = 0; k < count; ++k) {
+        // Points computed before a reset of the observer are gone.
+        if (points.index[k] >= obs.Count()) continue;
         const double x = p.cx + points.e[k] * pixelsPerMetre;
         const double y = p.cy - points.n[k] * pixelsPerMetre;
         if (!(x >= box.left && x < box.right && y >= box.top && y < box.bottom)) continue;

@@ -382,6 +382,7 @@ void CAccuracyWnd::PaintArea(int area, HDC hdc, const RECT& rc) {
 }
 
 BOOL CAccuracyWnd::SaveTo(LPCWSTR path, LPWSTR error, int capacity) {
+    Refresh(); // the points as they are now, also after a reset
     HANDLE file =
         CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
