@@ -519,7 +519,9 @@ TEST(AccuracyToolTest, BadOptionsAndLogsWithoutAPointFail) {
     };
     for (const Case& c : cases) {
         RunResult r = RunTool(c.args, "/dev/null", {}, 60);
-        const std::string name = c.args[1] + " " + c.args[2];
+        std::string name;
+        for (const std::string& a : c.args)
+            name += a + " ";
         EXPECT_EQ(r.exitCode, c.exitCode) << name;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
         EXPECT_EQ(r.out, "") << name;
