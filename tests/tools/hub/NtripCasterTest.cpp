@@ -469,7 +469,7 @@ TEST(NtripClientTest, AQuietCasterIsLeftAndTriedAgain) {
     const auto visits = caster.visits();
     ASSERT_EQ(visits.size(), 4u); // the table, then three mount connections
     EXPECT_NEAR(visits[3].at - visits[2].at, 0.3 + 0.2, 0.15); // silence, then the second wait
-    EXPECT_GE(frames.size(), 2u); // one from each connection
+    EXPECT_GE(frames.size(), 2u);                              // one from each connection
     for (const auto& f : frames)
         EXPECT_EQ(f, frame);
     ASSERT_GE(log.size(), 2u);
