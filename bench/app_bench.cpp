@@ -44,8 +44,8 @@
 #include "resource.h"
 
 #include <QApplication>
-#include <QTextDocument>
-#include <QPlainTextEdit>
+#include "controls/ConsoleView.h"
+
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -84,6 +84,16 @@ long vmRssKb() {
     std::fclose(f);
     return kb;
 }
+
+// Calls onPaint when a watched widget is about to paint.
+class PaintWatch : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && onPaint) onPaint();
+        return false;
+    }
+    std::function<void()> onPaint;
+};
 
 // The main window, counting the lines it has handled.
 class CountingWnd : public CBaseWnd {
@@ -233,23 +243,27 @@ int latency(int count, int intervalMs) {
             gotHandled[n] = 1;
         }
     };
-    auto* edit = qobject_cast<QPlainTextEdit*>(
+    // A line counts as shown when the console paints with it in its text.
+    auto* view = dynamic_cast<winapi::ConsoleView*>(
         winapi::findWindow(wnd.m_ControlPanel.m_hConsole)->frame.data());
     int seenUpTo = 0;
-    if (edit)
-        QObject::connect(edit->document(), &QTextDocument::contentsChanged, [&] {
-            QString text = edit->document()->toPlainText();
-            auto now = Clock::now();
-            for (int i = seenUpTo; i < written.load(); ++i) {
-                if (!text.contains(QString("NO=%1,").arg(i))) {
-                    if (i > seenUpTo + 3) break;
-                    continue;
-                }
-                shown[i] = now;
-                gotShown[i] = 1;
-                seenUpTo = i + 1;
+    PaintWatch watch;
+    watch.onPaint = [&] {
+        const winapi::ConsoleLines& text = view->lines();
+        const QString recent =
+            text.text(std::max<qsizetype>(0, text.length() - 4000), text.length(), u"\n");
+        auto now = Clock::now();
+        for (int i = seenUpTo; i < written.load(); ++i) {
+            if (!recent.contains(QString("NO=%1,").arg(i))) {
+                if (i > seenUpTo + 3) break;
+                continue;
             }
-        });
+            shown[i] = now;
+            gotShown[i] = 1;
+            seenUpTo = i + 1;
+        }
+    };
+    if (view) view->viewport()->installEventFilter(&watch);
     std::thread writer([&] {
         for (int i = 0; i < count; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));

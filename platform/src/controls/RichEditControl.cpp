@@ -4,32 +4,24 @@
 // last (EM_REPLACESEL, EM_SETCHARFORMAT), counted in lines
 // (EM_GETLINECOUNT) and replaced as a whole by SetWindowTextW.
 //
-// It stays fast with a fast stream of lines: text appended at the end is
-// gathered and put into the document in one edit per flush interval (the line
-// count includes it at once), QPlainTextEdit lays out only the blocks it
-// shows, the undo history is off, and character formats are converted once
-// and reused.
+// The text lives in the view's own line store (ConsoleView): a line
+// appended costs a string append and a colour run, and the view lays out
+// and paints once a frame. Character formats are converted from their
+// records once and reused.
 #include <richedit.h>
 
+#include "controls/ConsoleAccessible.h"
+#include "controls/ConsoleView.h"
 #include "controls/Controls.h"
-#include "controls/SteadyScrollBar.h"
-#include "core/HostWidget.h"
 #include "core/Window.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimer>
+#include <QPointer>
 #include <cmath>
 #include <cstddef>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -39,9 +31,6 @@ namespace winapi {
 
 namespace {
 
-// Text appended at the end is put into the document at most this often, so a
-// fast stream of lines costs one layout and one repaint per interval.
-constexpr int kFlushDelayMs = 4;
 // Character heights are in twips; the layer draws at 96 dpi, 15 twips a pixel.
 constexpr int kTwipsPerPixel = 15;
 // The bytes of a CHARFORMATW that carry meaning (the record without its
@@ -87,91 +76,53 @@ QString familyFor(const QString& face, const QFont& standIn) {
 
 class RichEditControl : public Control {
   public:
-    explicit RichEditControl(QPlainTextEdit* edit) : m_edit(edit) {
-        m_flushTimer = new QTimer(edit);
-        m_flushTimer->setSingleShot(true);
-        m_flushTimer->setInterval(kFlushDelayMs);
-        QObject::connect(m_flushTimer, &QTimer::timeout, edit, [this] { flush(); });
-        m_sinceFlush.start();
-        m_followTimer = new QTimer(edit);
-        m_followTimer->setSingleShot(true);
-        QObject::connect(m_followTimer, &QTimer::timeout, edit, [this] { scrollToEnd(); });
-        m_sinceFollow.start();
-        showBarsOnlyWhenNeeded(edit);
-    }
-    // The window goes before its widget (deleted later): the timer must not
-    // reach this object afterwards.
-    ~RichEditControl() override {
-        m_followHold.reset();
-        delete m_flushTimer.data();
-        delete m_followTimer.data();
-        delete m_barsTimer.data();
-    }
+    explicit RichEditControl(ConsoleView* view) : m_view(view) {}
 
-    QPlainTextEdit* edit() const { return m_edit; }
+    ConsoleView* view() const { return m_view; }
 
     void textChanged(Window& w) override {
-        if (!m_edit) return;
-        discardPending();
-        QSignalBlocker block(m_edit);
-        QTextDocument* doc = m_edit->document();
-        doc->clear();
+        if (!m_view) return;
+        m_view->setPlainText(toQString(w.text), insertIndex());
         returnFreedMemory();
-        QTextCursor c(doc);
-        if (!w.text.empty()) c.insertText(toQString(w.text), m_insert);
-        m_edit->setTextCursor(c);
-        scrollToEnd();
     }
 
     // Windows reports paragraph ends as CR LF.
     void syncTextFromWidget(Window& w) override {
-        if (!m_edit) return;
-        flush();
-        QString text = m_edit->document()->toPlainText();
-        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        w.text = fromQString(text);
+        if (m_view) w.text = fromQString(m_view->plainText(u"\r\n"));
     }
 
-    // Text for the end of the document, with an empty selection there, waits
-    // in m_pending and goes in with the next flush; anywhere else it replaces
-    // the selection at once.
+    // The text replaces the selection (at the end of the text, with an empty
+    // selection there, it is appended) in the format set last.
     LRESULT replaceSelection(LPCWSTR text) {
-        if (!m_edit) return 0;
-        QTextCursor c = m_edit->textCursor();
-        bool atEnd = !c.hasSelection() && c.position() >= m_edit->document()->characterCount() - 1;
-        if (atEnd) {
-            if (text && *text) appendPending(QString::fromUtf16(text));
-            return 0;
-        }
-        flush();
-        c = m_edit->textCursor();
-        if (text && *text)
-            c.insertText(QString::fromUtf16(text), m_insert);
-        else
-            c.removeSelectedText();
+        if (!m_view) return 0;
+        QStringView t = text ? QStringView(text) : QStringView();
+        if (t.isEmpty() && !m_view->hasSelection()) return 0;
+        m_view->replaceSelection(t, insertIndex());
         return 0;
     }
 
-    // The lines of the document and those the waiting text will add.
-    LRESULT lineCount() const {
-        return m_edit ? m_edit->document()->blockCount() + m_pendingBreaks : 1;
-    }
+    LRESULT lineCount() const { return m_view ? m_view->lines().lineCount() : 1; }
 
     LRESULT setCharFormat(WPARAM scope, const CHARFORMATW* cf) {
-        if (!m_edit || !cf || cf->cbSize < sizeof(CHARFORMATW)) return 0;
+        if (!m_view || !cf || cf->cbSize < sizeof(CHARFORMATW)) return 0;
         if (scope & SCF_ALL) {
-            flush();
-            QTextCursor all(m_edit->document());
-            all.select(QTextCursor::Document);
-            all.mergeCharFormat(converted(QTextCharFormat(), *cf));
+            const QTextCharFormat change = converted(QTextCharFormat(), *cf);
+            m_view->changeAllFormats([&](const QTextCharFormat& f) {
+                QTextCharFormat merged = f;
+                merged.merge(change);
+                return merged;
+            });
             setInsertFormat(*cf);
             return 1;
         }
         if (scope & SCF_SELECTION) {
-            QTextCursor c = m_edit->textCursor();
-            if (c.hasSelection()) {
-                flush();
-                m_edit->textCursor().mergeCharFormat(converted(QTextCharFormat(), *cf));
+            if (m_view->hasSelection()) {
+                const QTextCharFormat change = converted(QTextCharFormat(), *cf);
+                m_view->setFormatOfSelection([&](int index) {
+                    QTextCharFormat merged = m_view->format(index);
+                    merged.merge(change);
+                    return m_view->formatIndex(merged);
+                });
             } else {
                 setInsertFormat(*cf); // an empty selection: the next insertion
             }
@@ -184,69 +135,48 @@ class RichEditControl : public Control {
     }
 
     LRESULT getCharFormat(WPARAM scope, CHARFORMATW* cf) {
-        if (!m_edit || !cf || cf->cbSize < sizeof(CHARFORMATW)) return 0;
+        if (!m_view || !cf || cf->cbSize < sizeof(CHARFORMATW)) return 0;
         QTextCharFormat f = m_default;
         if (scope & SCF_SELECTION) {
-            QTextCursor c = m_edit->textCursor();
-            if (c.hasSelection()) {
-                flush();
-                QTextCursor first(m_edit->document());
-                first.setPosition(m_edit->textCursor().selectionStart() + 1);
-                f = first.charFormat();
-            } else {
-                f = m_insert;
-            }
+            f = m_view->hasSelection()
+                    ? m_view->format(m_view->lines().formatAt(m_view->selectionStart()))
+                    : m_insert;
         }
         describe(f, cf);
         return cf->dwMask;
     }
 
     void setSelection(int start, int end) {
-        if (!m_edit) return;
-        flush();
-        QTextCursor c = m_edit->textCursor();
-        int length = m_edit->document()->characterCount() - 1;
+        if (!m_view) return;
+        const auto length = static_cast<int>(m_view->lines().length());
         if (start < 0) {
-            c.clearSelection(); // -1: no selection, the caret stays
-        } else {
-            if (end < 0 || end > length) end = length;
-            start = std::min(start, length);
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
+            m_view->select(m_view->caret(), m_view->caret()); // -1: no selection, the caret stays
+            return;
         }
-        m_edit->setTextCursor(c);
+        if (end < 0 || end > length) end = length;
+        m_view->select(std::min(start, length), end);
     }
 
     LRESULT getSelection(DWORD* start, DWORD* end) {
-        if (!m_edit) return 0;
-        flush();
-        QTextCursor c = m_edit->textCursor();
-        DWORD s = static_cast<DWORD>(c.selectionStart()), e = static_cast<DWORD>(c.selectionEnd());
+        if (!m_view) return 0;
+        auto s = static_cast<DWORD>(m_view->selectionStart());
+        auto e = static_cast<DWORD>(m_view->selectionEnd());
         if (start) *start = s;
         if (end) *end = e;
         return MAKELONG(std::min<DWORD>(s, 0xFFFF), std::min<DWORD>(e, 0xFFFF));
     }
 
-    // Puts the waiting text at the end of the document in one edit, so the
-    // view lays out and repaints once for all of it, and follows the end.
-    void flush() {
-        m_flushTimer->stop();
-        if (m_pending.empty() || !m_edit) return;
-        SteadyScrollBar::Hold hold(m_edit);
-        QTextDocument* doc = m_edit->document();
-        QTextCursor end(doc);
-        end.movePosition(QTextCursor::End);
-        end.beginEditBlock();
-        for (const PendingRun& run : m_pending)
-            end.insertText(run.text, run.format);
-        end.endEditBlock();
-        discardPending();
-        m_sinceFlush.restart();
-        QTextCursor c = m_edit->textCursor();
-        if (!c.hasSelection() && c.position() >= doc->characterCount() - 1) followEnd();
+  private:
+    // The view's index of the insertion format, asked again when the view
+    // renumbered its formats.
+    int insertIndex() {
+        if (m_insertIndex < 0 || m_indexGeneration != m_view->formatGeneration()) {
+            m_insertIndex = m_view->formatIndex(m_insert);
+            m_indexGeneration = m_view->formatGeneration();
+        }
+        return m_insertIndex;
     }
 
-  private:
     // The format `cf` describes, on top of `base`.
     QTextCharFormat converted(QTextCharFormat f, const CHARFORMATW& cf) const {
         DWORD mask = cf.dwMask;
@@ -272,14 +202,14 @@ class RichEditControl : public Control {
             QString face = faceOf(cf);
             f.setProperty(kFaceProperty, face);
             f.setFontFamilies(
-                QStringList{familyFor(face, m_edit ? m_edit->font() : QApplication::font())});
+                QStringList{familyFor(face, m_view ? m_view->font() : QApplication::font())});
         }
         if (mask & CFM_OFFSET) f.setProperty(kOffsetProperty, static_cast<int>(cf.yOffset));
         return f;
     }
 
     void describe(const QTextCharFormat& f, CHARFORMATW* cf) const {
-        QFont font = m_edit ? m_edit->font() : QApplication::font();
+        QFont font = m_view ? m_view->font() : QApplication::font();
         cf->dwMask = kSupportedMask;
         DWORD effects = 0;
         if (f.fontWeight() >= QFont::Bold) effects |= CFE_BOLD;
@@ -318,6 +248,7 @@ class RichEditControl : public Control {
             if (entry.baseId == m_insertId && std::memcmp(&entry.raw, &cf, kCharFormatBytes) == 0) {
                 m_insert = entry.format;
                 m_insertId = entry.id;
+                m_insertIndex = -1;
                 return;
             }
         }
@@ -336,105 +267,8 @@ class RichEditControl : public Control {
         m_cache.push_back(entry);
         m_insert = entry.format;
         m_insertId = entry.id;
+        m_insertIndex = -1;
     }
-
-    void appendPending(const QString& text) {
-        if (m_pending.empty() || m_pending.back().formatId != m_insertId)
-            m_pending.push_back(PendingRun{m_insertId, m_insert, QString()});
-        m_pending.back().text += text;
-        m_pendingBreaks += blockBreaks(text);
-        // After a quiet spell the text goes in at once: a line that arrives
-        // alone is in the document when its message returns, without a pass
-        // of the event loop of its own. Within a stream the document still
-        // changes at most once per interval.
-        if (m_flushTimer->isActive()) return;
-        const qint64 since = m_sinceFlush.elapsed();
-        if (since >= kFlushDelayMs)
-            flush();
-        else
-            m_flushTimer->start(static_cast<int>(kFlushDelayMs - since));
-    }
-
-    // The view answers every change of a scroll bar's range (each line that
-    // makes the document taller) with a queued call that shows or hides its
-    // scroll bars: an event posted and handled per line. Where no loop runs
-    // between lines (a caller that only sends messages) those events, and the
-    // entries they leave in the thread's event list, pile up without end.
-    // Instead the view's own call runs from a zero timer (which posts
-    // nothing), and only when a range turns empty or non-empty: only then can
-    // a bar that shows as needed appear or go.
-    void showBarsOnlyWhenNeeded(QPlainTextEdit* edit) {
-        m_barsTimer = new QTimer(edit);
-        m_barsTimer->setSingleShot(true);
-        m_barsTimer->setInterval(0);
-        QObject::connect(m_barsTimer, &QTimer::timeout, edit, [edit] {
-            QMetaObject::invokeMethod(edit, "_q_showOrHideScrollBars", Qt::DirectConnection);
-        });
-        QScrollBar* bars[] = {edit->verticalScrollBar(), edit->horizontalScrollBar()};
-        for (int i = 0; i < 2; ++i) {
-            QScrollBar* bar = bars[i];
-            if (!QObject::disconnect(bar, SIGNAL(rangeChanged(int, int)), edit,
-                                     SLOT(_q_showOrHideScrollBars())))
-                continue; // a view without that call: nothing to replace
-            m_barHasRange[i] = bar->maximum() > bar->minimum();
-            QObject::connect(bar, &QAbstractSlider::rangeChanged, edit,
-                             [this, i](int min, int max) {
-                                 if ((max > min) == m_barHasRange[i]) return;
-                                 m_barHasRange[i] = max > min;
-                                 if (!m_barsTimer->isActive()) m_barsTimer->start();
-                             });
-        }
-    }
-
-    void discardPending() {
-        m_pending.clear();
-        m_pendingBreaks = 0;
-        m_flushTimer->stop();
-    }
-
-    // The block breaks QTextCursor::insertText makes of a text: CR LF, a lone
-    // CR or LF, and the Unicode paragraph and frame separators.
-    static int blockBreaks(const QString& text) {
-        int n = 0;
-        const QChar* p = text.constData();
-        const qsizetype size = text.size();
-        for (qsizetype i = 0; i < size; ++i) {
-            char16_t c = p[i].unicode();
-            if (c == u'\r' && i + 1 < size && p[i + 1].unicode() == u'\n') ++i;
-            if (c == u'\r' || c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1) ++n;
-        }
-        return n;
-    }
-
-    // The view follows the end of the text after new lines, as often as the
-    // window repaints: at once after a quiet spell, within a stream once per
-    // frame interval. Each scroll moves the view's pixels and updates its
-    // scroll bar and accessibility; with a line every few milliseconds that
-    // cost would otherwise come per line for a picture shown once a frame.
-    // Until then the scroll bars are held: the range has grown but the
-    // value not yet followed, a state nobody needs to see.
-    void followEnd() {
-        if (m_followTimer->isActive() || !m_edit) return;
-        const qint64 interval = HostWidget::kFrameInterval.count();
-        const qint64 since = m_sinceFollow.elapsed();
-        m_followHold.emplace(m_edit);
-        m_followTimer->start(since >= interval ? 0 : static_cast<int>(interval - since));
-    }
-
-    void scrollToEnd() {
-        if (!m_edit) return;
-        m_followTimer->stop();
-        m_sinceFollow.restart();
-        QScrollBar* bar = m_edit->verticalScrollBar();
-        if (bar->value() != bar->maximum()) bar->setValue(bar->maximum());
-        m_followHold.reset();
-    }
-
-    struct PendingRun {
-        int formatId;
-        QTextCharFormat format;
-        QString text;
-    };
 
     struct Cached {
         CHARFORMATW raw{};
@@ -443,35 +277,15 @@ class RichEditControl : public Control {
         QTextCharFormat format;
     };
 
-    QPointer<QPlainTextEdit> m_edit;
+    QPointer<ConsoleView> m_view;
     QTextCharFormat m_default; // empty: the widget's font and colour
     QTextCharFormat m_insert;  // the format of the next insertion
     int m_insertId = 0;        // 0: m_insert is not a cached result
     int m_nextId = 0;
+    int m_insertIndex = -1; // the view's index of m_insert; -1: to be asked
+    int m_indexGeneration = 0;
     std::vector<Cached> m_cache;
-    std::vector<PendingRun> m_pending;                 // text for the end, in insertion order
-    int m_pendingBreaks = 0;                           // block breaks in m_pending
-    QElapsedTimer m_sinceFlush;                        // since the last text went in
-    QPointer<QTimer> m_flushTimer;                     // a child of the widget
-    QElapsedTimer m_sinceFollow;                       // since the view last followed the end
-    QPointer<QTimer> m_followTimer;                    // follows the end; a child of the widget
-    std::optional<SteadyScrollBar::Hold> m_followHold; // while a follow is due
-    QPointer<QTimer> m_barsTimer;           // shows or hides the scroll bars; a child of the widget
-    bool m_barHasRange[2] = {false, false}; // vertical, horizontal
 };
-
-// Scroll bars that repaint only when they look different: with a line
-// appended to the console several times a second, its bars would otherwise
-// be repainted each time although they look the same. The view's own page
-// step handling (a click in the trough scrolls by whole lines) is connected
-// to the new vertical bar as it was to the old one.
-void useSteadyScrollBars(QPlainTextEdit* edit) {
-    auto* vertical = new SteadyScrollBar(Qt::Vertical, edit);
-    edit->setVerticalScrollBar(vertical);
-    edit->setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, edit));
-    QObject::connect(vertical, SIGNAL(actionTriggered(int)), edit,
-                     SLOT(_q_verticalScrollbarActionTriggered(int)));
-}
 
 RichEditControl* richEditOf(HWND hwnd) {
     Window* w = findWindow(hwnd);
@@ -479,37 +293,36 @@ RichEditControl* richEditOf(HWND hwnd) {
 }
 
 QWidget* createRichEditWidget(Window& w, QWidget* parent) {
-    auto* edit = new QPlainTextEdit(parent);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edit->setReadOnly((w.style & ES_READONLY) != 0);
-    edit->setUndoRedoEnabled(false);
-    edit->setFrameStyle((w.style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-    edit->setVerticalScrollBarPolicy((w.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+    auto* view = new ConsoleView(parent);
+    view->setReadOnly((w.style & ES_READONLY) != 0);
+    view->setFrameStyle((w.style & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    view->setVerticalScrollBarPolicy((w.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
                                                             : Qt::ScrollBarAlwaysOff);
-    edit->setHorizontalScrollBarPolicy((w.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+    view->setHorizontalScrollBarPolicy((w.style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded
                                                               : Qt::ScrollBarAlwaysOff);
-    edit->setFocusPolicy(Qt::StrongFocus);
-    useSteadyScrollBars(edit);
     // Characters the font lacks are drawn as its empty box instead of from
     // a fallback font. The console shows garbled receiver bytes (0x80-0xFF
     // become U+FF80-U+FFFF), and the first of them would otherwise load a
     // large CJK font (some 2.5 MB resident) to draw what is noise anyway.
-    // Receiver text needs no shaping (no ligatures, no kerning): skipping it
-    // makes laying out each arriving line cheaper.
-    QFont font = edit->font();
+    // Receiver text needs no shaping (no ligatures, no kerning).
+    QFont font = view->font();
     font.setStyleStrategy(
         QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging | QFont::PreferNoShaping));
-    edit->setFont(font);
-    edit->document()->setDocumentMargin(2);
-    auto control = std::make_unique<RichEditControl>(edit);
+    view->setFont(font);
+    auto control = std::make_unique<RichEditControl>(view);
     if (!w.text.empty()) control->textChanged(w);
     w.control = std::move(control);
-    return edit;
+    return view;
+}
+
+QAccessibleInterface* consoleAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<ConsoleView*>(object)) return createConsoleAccessible(view);
+    return nullptr;
 }
 
 LRESULT CALLBACK richEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     RichEditControl* c = richEditOf(hwnd);
-    if (!c || !c->edit()) return DefWindowProcW(hwnd, message, wParam, lParam);
+    if (!c || !c->view()) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
     case EM_REPLACESEL: return c->replaceSelection(reinterpret_cast<LPCWSTR>(lParam));
     case EM_GETLINECOUNT: return c->lineCount();
@@ -522,7 +335,7 @@ LRESULT CALLBACK richEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case EM_GETSEL:
         return c->getSelection(reinterpret_cast<DWORD*>(wParam), reinterpret_cast<DWORD*>(lParam));
-    case EM_SETREADONLY: c->edit()->setReadOnly(wParam != 0); return TRUE;
+    case EM_SETREADONLY: c->view()->setReadOnly(wParam != 0); return TRUE;
     case WM_SETFOCUS:
         // Sent by code it changes nothing: the keyboard focus moves only
         // through SetFocus or the user's click.
@@ -535,6 +348,7 @@ LRESULT CALLBACK richEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 void registerRichEditClass() {
     registerBuiltinClass(u"RICHEDIT", richEditProc, createRichEditWidget);
+    QAccessible::installFactory(consoleAccessibleFactory);
 }
 
 } // namespace winapi

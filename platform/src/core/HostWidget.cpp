@@ -18,7 +18,28 @@ namespace {
 // thread only.
 std::chrono::steady_clock::time_point g_lastUserInput{};
 std::vector<HostWidget*> g_holding;
+struct FrameClientEntry {
+    QWidget* widget;
+    FrameClient* client;
+};
+std::vector<FrameClientEntry> g_frameClients;
 } // namespace
+
+void HostWidget::addFrameClient(QWidget* widget, FrameClient* client) {
+    g_frameClients.push_back(FrameClientEntry{widget, client});
+}
+
+void HostWidget::removeFrameClient(FrameClient* client) {
+    std::erase_if(g_frameClients,
+                  [client](const FrameClientEntry& e) { return e.client == client; });
+}
+
+// The clients inside this window, before it paints. A client may change
+// what it shows (scroll bars, geometry): those updates join this paint.
+void HostWidget::prepareClients() {
+    for (size_t i = 0; i < g_frameClients.size(); ++i)
+        if (g_frameClients[i].widget->window() == this) g_frameClients[i].client->prepareFrame();
+}
 
 // Input ends the wait of every window holding back a paint: the answer to a
 // keystroke may be anywhere on screen.
@@ -73,6 +94,7 @@ bool HostWidget::event(QEvent* event) {
         }
         stopHolding();
         m_lastFlush = now;
+        prepareClients();
     }
     return QWidget::event(event);
 }
@@ -93,6 +115,7 @@ void HostWidget::stopHolding() {
 void HostWidget::flushUpdates() {
     stopHolding();
     m_lastFlush = std::chrono::steady_clock::now();
+    prepareClients();
     QEvent request(QEvent::UpdateRequest);
     QWidget::event(&request);
 }

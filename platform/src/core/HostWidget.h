@@ -11,6 +11,15 @@
 
 namespace winapi {
 
+// A widget that brings what it shows up to date once per frame: just before
+// its window paints, so that changes made between frames (a stream of lines)
+// cost one layout and one paint per frame.
+class FrameClient {
+  public:
+    virtual ~FrameClient() = default;
+    virtual void prepareFrame() = 0;
+};
+
 class HostWidget : public QWidget {
   public:
     // `isFrame`: the outer widget of a top-level window (menu bar + client);
@@ -31,6 +40,11 @@ class HostWidget : public QWidget {
     // typing and dragging stay immediate while a stream of lines is paced.
     static void noteUserInput();
 
+    // Registers `client` (the widget `widget`) to be prepared before each
+    // paint of the window holding it, until it is removed.
+    static void addFrameClient(QWidget* widget, FrameClient* client);
+    static void removeFrameClient(FrameClient* client);
+
     // Records an InvalidateRect of `area` (client coordinates). As on
     // Windows, the background is erased before the window paints only when
     // something asked for it: an invalidation with `erase`, or an area the
@@ -48,6 +62,7 @@ class HostWidget : public QWidget {
 
   private:
     void flushUpdates();
+    void prepareClients();
     void stopHolding();
 
     HWND m_hwnd;
