@@ -19,15 +19,19 @@
 #include "core/Input.h"
 #include "core/Window.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace winapi {
 
@@ -44,7 +48,9 @@ struct SentMessage {
     LPARAM lParam;
     LRESULT result = 0;
     std::atomic<bool> done{false}; // set after result, under the sender's lock
-    ThreadQueue* sender = nullptr;
+    // Shared, so that the reply's wake-up, made after the lock is released,
+    // never reaches a queue whose thread has seen the reply and ended.
+    std::shared_ptr<ThreadQueue> sender;
     Clock::time_point queuedAt;
 };
 
@@ -76,7 +82,12 @@ struct ThreadQueue {
     int handlingSent = 0;
     std::atomic<size_t> sentWaiting{0}; // sent.size(), for watching without the lock
     bool watching = false; // the owner will look at `sent` again before it sleeps (lock)
-    std::atomic<bool> wakePosted{false}; // a Qt call to serve sent messages is on its way
+    // Threads running Qt's loop: an eventfd the loop watches. Another thread
+    // writes it when it queues a message; the loop's notifier reads it and
+    // serves every sent message. wakePosted: written and not yet read.
+    int wakeFd = -1;
+    QPointer<QSocketNotifier> wakeNotifier;
+    std::atomic<bool> wakePosted{false};
     // Owner only: when the last reply went out, and how many sends in a row
     // have come within the watching time after a reply. Watching pays only
     // in a steady stream (a replay); a live receiver's lines come one or two
@@ -100,6 +111,7 @@ QueueTable& queueTable() {
 }
 
 void completeSend(SentMessage* sm, LRESULT result);
+void watchWakeFd(ThreadQueue& q);
 
 // Set when the calling thread's queue has gone with its thread-local objects;
 // plain data, so it can still be read by whatever runs after them.
@@ -114,6 +126,7 @@ class QueueHolder {
         auto q = std::make_shared<ThreadQueue>();
         QCoreApplication* app = QCoreApplication::instance();
         q->qt = app && app->thread() == QThread::currentThread();
+        if (q->qt) watchWakeFd(*q);
         QueueTable& table = queueTable();
         std::lock_guard<std::mutex> lock(table.mutex);
         table.queues[std::this_thread::get_id()] = q;
@@ -135,8 +148,11 @@ class QueueHolder {
         }
         for (SentMessage* sm : orphans)
             completeSend(sm, 0);
+        // The notifier goes with the application it belongs to; while it is
+        // there (a process ending without deleting it) the descriptor stays.
+        if (queue_->wakeFd >= 0 && !queue_->wakeNotifier) close(queue_->wakeFd);
     }
-    ThreadQueue& queue() { return *queue_; }
+    const std::shared_ptr<ThreadQueue>& queue() { return queue_; }
 
   private:
     std::shared_ptr<ThreadQueue> queue_;
@@ -145,19 +161,23 @@ class QueueHolder {
 // The queue for calls made after the thread's own has gone (destructors that
 // run at the very end of the thread or the process): closed, so nothing is
 // queued to it from other threads.
-ThreadQueue& lateQueue() {
-    static ThreadQueue* late = [] {
-        auto* q = new ThreadQueue;
-        q->closed = true;
+const std::shared_ptr<ThreadQueue>& lateQueue() {
+    static auto* late = [] {
+        auto* q = new std::shared_ptr<ThreadQueue>(std::make_shared<ThreadQueue>());
+        (*q)->closed = true;
         return q;
     }();
     return *late;
 }
 
-ThreadQueue& currentQueue() {
+const std::shared_ptr<ThreadQueue>& currentQueueShared() {
     if (t_queueGone) return lateQueue();
     thread_local QueueHolder holder;
     return holder.queue();
+}
+
+ThreadQueue& currentQueue() {
+    return *currentQueueShared();
 }
 
 // The queue of another thread, or null when that thread never had one or
@@ -169,30 +189,30 @@ std::shared_ptr<ThreadQueue> queueOf(std::thread::id id) {
     return it == table.queues.end() ? nullptr : it->second;
 }
 
-// Hands a sender its result and wakes it.
+// Hands a sender its result and wakes it. The wake-up comes after the lock
+// is released, so the sender does not wake into a held mutex; `sm` lives on
+// the sender's stack and may be gone as soon as `done` is set, its queue is
+// held here until the wake-up is made.
 void completeSend(SentMessage* sm, LRESULT result) {
-    std::lock_guard<std::mutex> lock(sm->sender->mutex);
-    sm->result = result;
-    sm->done.store(true, std::memory_order_release);
-    sm->sender->cv.notify_all();
+    std::shared_ptr<ThreadQueue> sender = sm->sender;
+    {
+        std::lock_guard<std::mutex> lock(sender->mutex);
+        sm->result = result;
+        sm->done.store(true, std::memory_order_release);
+    }
+    sender->cv.notify_all();
 }
 
 void serveSentFromQt();
 
 // Wakes the owner of `q` wherever it waits: its condition variable, or Qt's
-// event loop (with a call that serves sent messages from any nested loop;
-// one such call on its way serves every message sent before it runs).
-void wake(ThreadQueue& q, bool sentMessage) {
+// event loop through the eventfd that loop watches (from any nested loop
+// too; one write not yet read serves every message queued before it is).
+void wake(ThreadQueue& q) {
     q.cv.notify_all();
-    if (!q.qt) return;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        if (sentMessage) {
-            if (!q.wakePosted.exchange(true))
-                QMetaObject::invokeMethod(app, &serveSentFromQt, Qt::QueuedConnection);
-        } else if (auto* d = QAbstractEventDispatcher::instance(app->thread())) {
-            d->wakeUp();
-        }
-    }
+    if (q.wakeFd < 0 || q.wakePosted.exchange(true)) return;
+    const uint64_t one = 1;
+    (void)!::write(q.wakeFd, &one, sizeof one);
 }
 
 // Spins until `ready` holds or `limit` has passed, yielding now and then so
@@ -286,10 +306,23 @@ void serveSent(bool watch) {
     }
 }
 
-// Runs from Qt's event loop, posted by a sender.
+// Runs from Qt's event loop when the wake-up descriptor is readable: reads
+// it first (a nested loop run by a handler must not find it readable still).
 void serveSentFromQt() {
-    currentQueue().wakePosted.store(false);
+    ThreadQueue& q = currentQueue();
+    uint64_t count = 0;
+    (void)!::read(q.wakeFd, &count, sizeof count);
+    q.wakePosted.store(false);
     serveSent(true);
+}
+
+void watchWakeFd(ThreadQueue& q) {
+    q.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (q.wakeFd < 0) return;
+    auto* notifier =
+        new QSocketNotifier(q.wakeFd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { serveSentFromQt(); });
+    q.wakeNotifier = notifier;
 }
 
 } // namespace
@@ -483,7 +516,7 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         q.posted.push_back(m);
     }
-    if (!own) wake(q, false);
+    if (!own) wake(q);
     return TRUE;
 }
 
@@ -503,7 +536,7 @@ bool queueSend(std::thread::id owner, SentMessage& sm, bool* watching) {
         *watching = target->watching;
     }
     // A watching owner looks at its queue again before it sleeps: no wake.
-    if (!*watching) wake(*target, true);
+    if (!*watching) wake(*target);
     return true;
 }
 
@@ -517,8 +550,9 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     if (owner == std::this_thread::get_id()) return callProc(hwnd, message, wParam, lParam);
 
-    ThreadQueue& self = currentQueue();
-    SentMessage sm{hwnd, message, wParam, lParam, 0, false, &self, Clock::now()};
+    const std::shared_ptr<ThreadQueue>& selfShared = currentQueueShared();
+    ThreadQueue& self = *selfShared;
+    SentMessage sm{hwnd, message, wParam, lParam, 0, false, selfShared, Clock::now()};
     bool targetWatching = false;
     if (!queueSend(owner, sm, &targetWatching)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE); // its thread has ended

@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "core/MessageQueue.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -136,5 +138,36 @@ TEST(ThreadSafety, AThreadsQueueGoesWhenTheThreadEnds) {
             ASSERT_EQ(winapi::messageQueueCount(), before) << batch << " at once";
         }
     }
+    DestroyWindow(hwnd);
+}
+
+// A sender whose thread ends as soon as its last reply is in: the owner
+// serves from Qt's loop (woken through its queue's descriptor) and, in a
+// stream, watches for the next send while the sender watches for its reply
+// instead of sleeping, so the sender may see its reply and end before the
+// owner has finished waking it. That wake-up must not reach the ended
+// thread's queue (ThreadSanitizer reports it as a use after free).
+TEST(ThreadSafety, ASenderThatEndsRightAfterItsReplyIsWokenSafely) {
+    HWND hwnd = makeAnsweringWindow();
+    ASSERT_NE(hwnd, nullptr);
+    winapi::sentMessagesWaiting(); // this thread's queue exists
+    const size_t before = winapi::messageQueueCount();
+    QTimer tick; // the loop looks at the flag below at least this often
+    tick.start(1);
+    constexpr int kThreads = 150, kSends = 8;
+    g_answered = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        std::atomic<bool> ended{false};
+        std::thread sender([&] {
+            for (int i = 0; i < kSends; ++i)
+                SendMessageW(hwnd, kAsk, 0, 0);
+            ended = true;
+        });
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        sender.join();
+    }
+    EXPECT_EQ(g_answered.load(), kThreads * kSends);
+    EXPECT_EQ(winapi::messageQueueCount(), before);
     DestroyWindow(hwnd);
 }
