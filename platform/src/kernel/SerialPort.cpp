@@ -246,6 +246,9 @@ SerialPort::Fill SerialPort::fillLocked() {
     head_ = tail_ = 0;
     for (;;) {
         ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+        // A read that did not fill the buffer took all there was: the next
+        // read waits in poll() first instead of reading nothing.
+        drained_ = n < static_cast<ssize_t>(sizeof buffer_);
         if (n > 0) {
             tail_ = static_cast<size_t>(n);
             return Fill::Data;
@@ -311,9 +314,11 @@ int64_t readWait(const ReadLimits& limits, int64_t start, int64_t lastByte, DWOR
 
 } // namespace
 
-bool SerialPort::readAhead(unsigned char* out, DWORD count, COMMTIMEOUTS* timeouts, DWORD* got) {
+bool SerialPort::readAhead(unsigned char* out, DWORD count, COMMTIMEOUTS* timeouts, DWORD* got,
+                           bool* drained) {
     std::lock_guard<std::mutex> lock(mutex_);
     *timeouts = timeouts_;
+    *drained = drained_ && head_ == tail_;
     // Bytes already read ahead answer the call at once when they are
     // enough: all of them, or any when the time-outs ask for any (the
     // reader takes one byte per call, so this is its usual path).
@@ -339,7 +344,9 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
     if (count == 0) return TRUE;
 
     COMMTIMEOUTS to;
-    if (readAhead(out, count, &to, &got)) {
+    // The device was emptied by the last read: ask poll() before reading.
+    bool pollFirst = false;
+    if (readAhead(out, count, &to, &got, &pollFirst)) {
         if (done) *done = got;
         return TRUE;
     }
@@ -357,10 +364,12 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
         return ok;
     };
 
+    // Set when poll() has just said there is nothing to read.
+    bool quiet = false;
     for (;;) {
         if (closed_) return finish(FALSE, ERROR_OPERATION_ABORTED);
-        Fill fill;
-        {
+        Fill fill = Fill::Nothing;
+        if (!pollFirst && !quiet) {
             std::lock_guard<std::mutex> lock(mutex_);
             fill = fillLocked();
             if (fill == Fill::Data) {
@@ -381,7 +390,9 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
         if (got == count || (got > 0 && limits.anyBytes)) return finish(TRUE, 0);
 
         const int64_t wait = readWait(limits, start, lastByte, got);
-        if (wait == 0) return finish(TRUE, 0);
+        // A read that returns at once still looks (poll() without waiting).
+        if (wait == 0 && !pollFirst) return finish(TRUE, 0);
+        pollFirst = false;
 
         struct pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
         int rc = poll(fds, 2, static_cast<int>(wait));
@@ -389,6 +400,7 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
             if (errno == EINTR) continue;
             return finish(FALSE, win32ErrorFromErrno(errno));
         }
+        quiet = rc == 0;
         if (fds[1].revents) return finish(FALSE, ERROR_OPERATION_ABORTED);
         hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         readable = (fds[0].revents & POLLIN) != 0;
@@ -551,7 +563,13 @@ BOOL SerialPort::setTimeouts(const COMMTIMEOUTS& timeouts) {
     return TRUE;
 }
 
+// Without a COMSTAT to fill there is nothing to ask the driver: line errors
+// are not reported by the tty layer, and a device gone shows in the next read.
 BOOL SerialPort::clearError(DWORD* errors, COMSTAT* stat) {
+    if (!stat) {
+        if (errors) *errors = 0;
+        return TRUE;
+    }
     int waiting = 0;
     if (ioctl(fd_, FIONREAD, &waiting) != 0) {
         SetLastError(errno == EIO || errno == ENXIO ? ERROR_DEVICE_NOT_CONNECTED

@@ -38,7 +38,9 @@ class SerialPort : public KernelObject {
     DWORD takeLocked(unsigned char* out, DWORD count);
     // Answers a read from the bytes read ahead when they are enough; gives
     // the time-outs in force either way.
-    bool readAhead(unsigned char* out, DWORD count, COMMTIMEOUTS* timeouts, DWORD* got);
+    // `drained`: the buffer is empty and the last read emptied the device.
+    bool readAhead(unsigned char* out, DWORD count, COMMTIMEOUTS* timeouts, DWORD* got,
+                   bool* drained);
 
     int fd_ = -1;
     int wake_ = -1; // eventfd that ends a waiting read when the handle closes
@@ -47,6 +49,7 @@ class SerialPort : public KernelObject {
     std::mutex mutex_; // guards everything below
     unsigned char buffer_[256];
     size_t head_ = 0, tail_ = 0;
+    bool drained_ = false; // the last read of the device took all it had
     COMMTIMEOUTS timeouts_{};
     DCB settings_{}; // members that termios does not hold, as last set
 };
