@@ -33,6 +33,11 @@ QImage* Dc::image() {
     return &scratch;
 }
 
+void Dc::endSurfacePainter() {
+    surfacePainter.reset();
+    paintedSurface = nullptr;
+}
+
 Dc* newDc(Dc::Kind kind, HWND hwnd) {
     auto* dc = new Dc;
     dc->kind = kind;
@@ -62,6 +67,7 @@ void freeDc(Dc* dc) {
     reselect(dc->brush, static_cast<Brush*>(nullptr));
     reselect(dc->pen, static_cast<Pen*>(nullptr));
     reselect(dc->font, static_cast<Font*>(nullptr));
+    dc->endSurfacePainter();
     if (dc->bitmap && dc->bitmap->selectedIn == dc) dc->bitmap->selectedIn = nullptr;
     delete dc->widgetPainter;
     delete dc;
@@ -78,6 +84,23 @@ bool paintOn(Dc& dc, const std::function<void(QPainter&)>& draw) {
     }
     QImage* image = dc.image();
     if (!image || image->isNull()) return false;
+    if (dc.kind == Dc::Kind::Memory) {
+        // Painting stays open on the surface between calls (the raster
+        // engine draws at once, so the pixels can be read meanwhile); each
+        // call starts from the painter's initial state.
+        if (!dc.surfacePainter || dc.paintedSurface != image) {
+            dc.endSurfacePainter();
+            dc.surfacePainter = std::make_unique<QPainter>(image);
+            dc.surfacePainter->setRenderHint(QPainter::Antialiasing, false);
+            dc.paintedSurface = image;
+        }
+        QPainter& painter = *dc.surfacePainter;
+        painter.save();
+        painter.translate(dc.viewportOrg);
+        draw(painter);
+        painter.restore();
+        return true;
+    }
     QPainter painter(image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.translate(dc.viewportOrg);
@@ -129,6 +152,7 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
         if (dc->kind != Dc::Kind::Memory) return nullptr;
         if (!bmp->stock && bmp->selectedIn && bmp->selectedIn != dc) return nullptr;
         Bitmap* previous = dc->bitmap;
+        if (previous != bmp) dc->endSurfacePainter();
         if (previous && previous->selectedIn == dc) previous->selectedIn = nullptr;
         dc->bitmap = bmp;
         if (!bmp->stock) bmp->selectedIn = dc;

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <functional>
+#include <memory>
 
 namespace winapi {
 
@@ -29,9 +30,15 @@ struct Dc {
     COLORREF bkColor = 0xFFFFFF;
     // Where logical point 0, 0 lies on the surface (SetViewportOrgEx).
     QPoint viewportOrg;
+    // Memory DCs: one painter on the selected surface for as long as it stays
+    // selected, instead of one opened and closed for each drawing call.
+    std::unique_ptr<QPainter> surfacePainter;
+    QImage* paintedSurface = nullptr;
 
     // The image this DC draws on, or null for a widget DC.
     QImage* image();
+    // Ends the surface painter (the surface is about to change or go).
+    void endSurfacePainter();
 };
 
 // Makes and registers a DC of `kind` with the default objects selected.
