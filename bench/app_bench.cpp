@@ -24,10 +24,15 @@
 //   app_bench monitor NAME SECONDS opens the virtual port NAME (a running
 //                                 simulator) at 115200 baud and runs the loop
 //                                 for SECONDS; prints the process's CPU time
-//                                 as a share of one core and the lines handled;
-//                                 with a last argument "signals" the Signals
-//                                 window is open as well, with "accuracy" the
-//                                 Accuracy window
+//                                 as a share of one core and the lines handled,
+//                                 and per line: system calls (all threads;
+//                                 -1 where the kernel's syscall tracepoint
+//                                 cannot be counted), voluntary and
+//                                 involuntary context switches, and passes of
+//                                 the UI thread's event loop (wake-ups from
+//                                 waiting); with a last argument "signals"
+//                                 the Signals window is open as well, with
+//                                 "accuracy" the Accuracy window
 //   app_bench startup             time from the process start to the main
 //                                 window shown and painted
 //
@@ -43,6 +48,7 @@
 #include "res/Resources.h"
 #include "resource.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include "controls/ConsoleView.h"
 
@@ -56,9 +62,12 @@
 #include <cstring>
 #include <functional>
 #include <fcntl.h>
+#include <linux/perf_event.h>
 #include <malloc.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -120,11 +129,13 @@ bool createMain(CountingWnd& wnd) {
 
 // Runs the program's loop (GetMessageW, accelerators, dispatch) until done()
 // answers true, checked after every message, or the time is up. A timer on
-// the main window (an id it ignores) wakes the loop to check the time.
+// the main window (an id it ignores) wakes the loop to check the time, four
+// times a second: often enough for the time limits, rarely enough not to
+// add to the wake-ups and system calls counted while monitoring.
 void runLoop(HWND main, const std::function<bool()>& done, double maxSeconds) {
     static HACCEL accel = LoadAcceleratorsW(winapi::mainInstance(), MAKEINTRESOURCEW(IDR_ACCEL));
     const UINT_PTR kTick = 0xBE;
-    SetTimer(main, kTick, 20, nullptr);
+    SetTimer(main, kTick, 250, nullptr);
     auto start = Clock::now();
     MSG msg;
     while (!done() && secondsSince(start) < maxSeconds && GetMessageW(&msg, nullptr, 0, 0)) {
@@ -303,16 +314,62 @@ int latency(int count, int intervalMs) {
     return 0;
 }
 
-double cpuSeconds() {
+// Counts the system calls of this process and of the threads it starts
+// after the counter is opened (the kernel's raw_syscalls:sys_enter
+// tracepoint, inherited by new threads). Opened at the start of main, so the
+// UI thread and every thread of the program are counted.
+int g_syscallCounter = -1;
+
+void openSyscallCounter() {
+    long id = -1;
+    for (const char* path : {"/sys/kernel/tracing/events/raw_syscalls/sys_enter/id",
+                             "/sys/kernel/debug/tracing/events/raw_syscalls/sys_enter/id"}) {
+        if (FILE* f = std::fopen(path, "r")) {
+            if (std::fscanf(f, "%ld", &id) != 1) id = -1;
+            std::fclose(f);
+        }
+        if (id >= 0) break;
+    }
+    if (id < 0) return;
+    perf_event_attr attr{};
+    attr.size = sizeof attr;
+    attr.type = PERF_TYPE_TRACEPOINT;
+    attr.config = static_cast<__u64>(id);
+    attr.inherit = 1;
+    attr.exclude_hv = 1;
+    g_syscallCounter = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+}
+
+long long syscallCount() {
+    if (g_syscallCounter < 0) return -1;
+    unsigned long long n = 0;
+    if (read(g_syscallCounter, &n, sizeof n) != static_cast<ssize_t>(sizeof n)) return -1;
+    return static_cast<long long>(n);
+}
+
+struct Counts {
+    double cpu;
+    long long syscalls;
+    long voluntary, involuntary;
+    long passes;
+};
+
+long g_loopPasses = 0;
+
+Counts countsNow() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
-           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return Counts{ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+                      (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6,
+                  syscallCount(), ru.ru_nvcsw, ru.ru_nivcsw, g_loopPasses};
 }
 
 int monitor(const char* name, double seconds, const char* window) {
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
+    // A pass of the loop: each time the UI thread wakes from waiting for events.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [] { ++g_loopPasses; });
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2);
     if (!openPortItem(wnd, name)) return 1;
@@ -321,16 +378,24 @@ int monitor(const char* name, double seconds, const char* window) {
     runLoop(
         wnd.m_hWnd, [] { return false; }, 3); // settle: the first lines, the fix
     long lines0 = wnd.lines;
-    double cpu0 = cpuSeconds();
+    const Counts c0 = countsNow();
     auto start = Clock::now();
     runLoop(
         wnd.m_hWnd, [] { return false; }, seconds);
     double wall = secondsSince(start);
-    double cpu = cpuSeconds() - cpu0;
+    const Counts c1 = countsNow();
+    const long lines = wnd.lines - lines0;
+    const double perLine = lines > 0 ? 1.0 / static_cast<double>(lines) : 0;
+    const double cpu = c1.cpu - c0.cpu;
     std::printf("mode=monitor seconds=%.1f lines=%ld lines_per_s=%.1f cpu_s=%.3f "
-                "cpu_share_pct=%.2f rss_kb=%ld\n",
-                wall, wnd.lines - lines0, (wnd.lines - lines0) / wall, cpu, 100.0 * cpu / wall,
-                vmRssKb());
+                "cpu_share_pct=%.2f rss_kb=%ld syscalls_per_line=%.2f "
+                "voluntary_cs_per_line=%.2f involuntary_cs_per_line=%.2f "
+                "loop_passes_per_line=%.2f\n",
+                wall, lines, lines / wall, cpu, 100.0 * cpu / wall, vmRssKb(),
+                c0.syscalls < 0 ? -1.0 : static_cast<double>(c1.syscalls - c0.syscalls) * perLine,
+                static_cast<double>(c1.voluntary - c0.voluntary) * perLine,
+                static_cast<double>(c1.involuntary - c0.involuntary) * perLine,
+                static_cast<double>(c1.passes - c0.passes) * perLine);
     CloseLink();
     DestroyWindow(wnd.m_hWnd);
     return 0;
@@ -396,6 +461,7 @@ int main(int argc, char** argv) {
         return latency(std::atoi(argv[2]), argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
     }
     if (argc >= 4 && !std::strcmp(argv[1], "monitor")) {
+        openSyscallCounter();
         winapi::initialize(qtArgc, argv);
         return monitor(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : "");
     }

@@ -21,7 +21,14 @@ measured seconds; gpsd and xgps are summed, as are their resident memories
 (VmRSS). Everything is started afresh for each run; the medians of the runs
 are reported with the ratios of ours to the peers.
 
+With --before OLD_STARVANE another build of the program (the one before a
+change) runs as well, on a simulator of its own, in the same seconds: its
+window is started first, its link opened, and it is moved aside before
+ours starts over it. The ratio of ours to it is taken per run (a pair in
+the same window), and the median of those ratios reported.
+
 usage: monitor_peers.py STARVANE SIM [--runs 3] [--seconds 30] [--settle 5]
+                        [--before OLD_STARVANE]
 
 Output: one line per run, then a summary line of key=value pairs.
 """
@@ -125,13 +132,19 @@ class Run(Session):
         self.procs.append(p)
         return p
 
-    def start_ours(self, sim):
-        device = self.start_receiver(sim, "Ours")
+    def start_ours(self, sim, program=None, name="Ours"):
+        if program:
+            self.program = program
+        device = self.start_receiver(sim, name)
         self.start_program()
-        self.choose_port_and_baud("Ours", 115200)
+        self.choose_port_and_baud(name, 115200)
         self.click(*START)
-        wait("the program's link", lambda: holds(self.prog.pid, device), 10)
+        wait(f"the program's link ({name})", lambda: holds(self.prog.pid, device), 10)
         return [self.prog.pid]
+
+    def move_aside(self):
+        """Moves the last program's window towards the screen's lower right."""
+        self.xdo("windowmove", self.wid, "440", "260")
 
     def start_gpsd_xgps(self, sim):
         device = self.start_receiver(sim, "Gpsd")
@@ -173,12 +186,18 @@ class Run(Session):
 def one_run(args, out):
     r = Run(args.starvane, out)
     try:
-        ours = r.start_ours(args.sim)
+        before = None
+        if args.before:
+            before = r.start_ours(args.sim, program=args.before, name="Before")
+            r.move_aside()
+        ours = r.start_ours(args.sim, program=args.starvane)
         gpsd, xgps = r.start_gpsd_xgps(args.sim)
         gpsmon = r.start_gpsmon(args.sim)
         time.sleep(args.settle)
         groups = {"ours": lambda: tree(ours[0]), "gpsd_xgps": lambda: tree(gpsd) + tree(xgps),
                   "gpsmon": lambda: tree(gpsmon)}
+        if before:
+            groups["before"] = lambda: tree(before[0])
         before = {k: cpu_ticks(g()) for k, g in groups.items()}
         t0 = time.monotonic()
         time.sleep(args.seconds)
@@ -192,6 +211,9 @@ def one_run(args, out):
         for k in groups:
             result[f"{k}_cpu_pct"] = 100.0 * (after[k] - before[k]) / TICK / wall
             result[f"{k}_rss_kb"] = rss_kb(pids[k])
+        if before:
+            b = result["before_cpu_pct"]
+            result["ratio_before_pct"] = 100.0 * result["ours_cpu_pct"] / b if b else float("nan")
         return result
     finally:
         r.close()
@@ -204,6 +226,7 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--seconds", type=float, default=30)
     ap.add_argument("--settle", type=float, default=5)
+    ap.add_argument("--before", help="another build of the program, run in the same seconds")
     args = ap.parse_args()
     missing = [t for t in ("Xvfb", "xdotool", "gpsd", "xgps", "gpsmon", "tmux")
                if not shutil.which(t)]
@@ -228,6 +251,13 @@ def main():
     summary = dict(med)
     summary["ratio_gpsd_xgps"] = ours / gx if gx else float("nan")
     summary["ratio_gpsmon"] = ours / mon if mon else float("nan")
+    if args.before:
+        # The median of the per-run ratios (ours against the build before,
+        # in the same window), as a plain ratio.
+        summary["ratio_before"] = med["ratio_before_pct"] / 100.0
+        summary["ratio_before_runs"] = ",".join(
+            f"{r['ratio_before_pct'] / 100.0:.2f}" for r in
+            sorted(runs, key=lambda r: r["ratio_before_pct"]))
     summary["ours_cpu_runs"] = ",".join(f"{r['ours_cpu_pct']:.2f}" for r in
                                         sorted(runs, key=lambda r: r["ours_cpu_pct"]))
     print("summary " + " ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}"

@@ -30,7 +30,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <climits>
+#include <linux/futex.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace winapi {
@@ -47,7 +50,7 @@ struct SentMessage {
     WPARAM wParam;
     LPARAM lParam;
     LRESULT result = 0;
-    std::atomic<bool> done{false}; // set after result, under the sender's lock
+    std::atomic<bool> done{false}; // set after result
     // Shared, so that the reply's wake-up, made after the lock is released,
     // never reaches a queue whose thread has seen the reply and ended.
     std::shared_ptr<ThreadQueue> sender;
@@ -88,6 +91,11 @@ struct ThreadQueue {
     int wakeFd = -1;
     QPointer<QSocketNotifier> wakeNotifier;
     std::atomic<bool> wakePosted{false};
+    // A sender waiting for its reply sleeps on this word (a futex) until a
+    // reply or a message sent to it changes it; `sleepers` lets the waker
+    // skip the system call when nobody sleeps.
+    std::atomic<uint32_t> signal{0};
+    std::atomic<int> sleepers{0};
     // Owner only: when the last reply went out, and how many sends in a row
     // have come within the watching time after a reply. Watching pays only
     // in a steady stream (a replay); a live receiver's lines come one or two
@@ -189,18 +197,32 @@ std::shared_ptr<ThreadQueue> queueOf(std::thread::id id) {
     return it == table.queues.end() ? nullptr : it->second;
 }
 
-// Hands a sender its result and wakes it. The wake-up comes after the lock
-// is released, so the sender does not wake into a held mutex; `sm` lives on
-// the sender's stack and may be gone as soon as `done` is set, its queue is
-// held here until the wake-up is made.
+// Wakes a sender of `q` waiting for its reply (signalSender), and the wait
+// itself (waitForSignal: returns when the signal is no longer `seen`).
+void signalSender(ThreadQueue& q) {
+    q.signal.fetch_add(1, std::memory_order_seq_cst);
+    if (q.sleepers.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&q.signal), FUTEX_WAKE_PRIVATE, INT_MAX,
+                nullptr, nullptr, 0);
+}
+
+void waitForSignal(ThreadQueue& q, uint32_t seen) {
+    q.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    // The kernel sleeps only while the word still holds `seen`.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&q.signal), FUTEX_WAIT_PRIVATE, seen, nullptr,
+            nullptr, 0);
+    q.sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// Hands a sender its result and wakes it: no lock is taken, so the sender
+// never wakes into a held mutex. `sm` lives on the sender's stack and may be
+// gone as soon as `done` is set; the sender's queue is held here until the
+// wake-up is made, even if the sender's thread ends at once.
 void completeSend(SentMessage* sm, LRESULT result) {
     std::shared_ptr<ThreadQueue> sender = sm->sender;
-    {
-        std::lock_guard<std::mutex> lock(sender->mutex);
-        sm->result = result;
-        sm->done.store(true, std::memory_order_release);
-    }
-    sender->cv.notify_all();
+    sm->result = result;
+    sm->done.store(true, std::memory_order_release);
+    signalSender(*sender);
 }
 
 void serveSentFromQt();
@@ -210,6 +232,7 @@ void serveSentFromQt();
 // too; one write not yet read serves every message queued before it is).
 void wake(ThreadQueue& q) {
     q.cv.notify_all();
+    signalSender(q); // a thread waiting for a reply serves what is sent to it
     if (q.wakeFd < 0 || q.wakePosted.exchange(true)) return;
     const uint64_t one = 1;
     (void)!::write(q.wakeFd, &one, sizeof one);
@@ -563,12 +586,13 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         watchFor([&] { return sm.done.load(std::memory_order_acquire); }, kWatchReply);
     // Wait for the reply; meanwhile serve messages sent to this thread.
     while (true) {
-        {
-            std::unique_lock<std::mutex> lock(self.mutex);
-            self.cv.wait(lock, [&] { return sm.done || !self.sent.empty(); });
-            if (sm.done) return sm.result;
+        const uint32_t seen = self.signal.load(std::memory_order_seq_cst);
+        if (sm.done.load(std::memory_order_acquire)) return sm.result;
+        if (self.sentWaiting.load(std::memory_order_acquire) > 0) {
+            processSentMessages();
+            continue;
         }
-        processSentMessages();
+        waitForSignal(self, seen);
     }
 }
 
