@@ -18,7 +18,11 @@ a hot start.
 After a settling time, each process tree's user + system time (utime + stime
 from /proc/PID/stat, children included) is read at the start and end of the
 measured seconds; gpsd and xgps are summed, as are their resident memories
-(VmRSS). Everything is started afresh for each run; the medians of the runs
+(VmRSS). For our program (and the build before) the same seconds also give
+exact counts per line received (the lines its simulator wrote, from the
+simulator's --tee copy): voluntary and involuntary context switches of all
+its threads (/proc/PID/task/*/status) and, where `perf` can count the
+kernel's raw_syscalls:sys_enter tracepoint, its system calls. Everything is started afresh for each run; the medians of the runs
 are reported with the ratios of ours to the peers.
 
 With --before OLD_STARVANE another build of the program (the one before a
@@ -36,6 +40,7 @@ Output: one line per run, then a summary line of key=value pairs.
 import argparse
 import os
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -99,6 +104,63 @@ def rss_kb(pids):
     return total
 
 
+def task_switches(pid):
+    """Voluntary and involuntary context switches of all threads of pid."""
+    vol = invol = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0, 0
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        vol += int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches:"):
+                        invol += int(line.split()[1])
+        except (OSError, ValueError):
+            pass
+    return vol, invol
+
+
+def lines_sent(tee):
+    try:
+        with open(tee, "rb") as f:
+            return f.read().count(b"\n")
+    except OSError:
+        return 0
+
+
+class SyscallCount:
+    """perf stat counting the system calls of a process until stop()."""
+
+    def __init__(self, pid):
+        self.p = None
+        if shutil.which("perf"):
+            self.p = subprocess.Popen(["perf", "stat", "-x,", "-e", "raw_syscalls:sys_enter",
+                                       "-p", str(pid)], stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.PIPE, text=True)
+
+    def stop(self):
+        if not self.p:
+            return None
+        self.p.send_signal(signal.SIGINT)
+        try:
+            err = self.p.communicate(timeout=10)[1]
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            return None
+        for line in err.splitlines():
+            fields = line.split(",")
+            if len(fields) > 2 and "raw_syscalls:sys_enter" in fields[2]:
+                try:
+                    return int(fields[0])
+                except ValueError:
+                    return None
+        return None
+
+
 def holds(pid, path):
     """Whether process pid has the file open."""
     try:
@@ -118,8 +180,12 @@ class Run(Session):
     """One X server, three simulators, the program and its peers."""
 
     def start_receiver(self, sim, name):
-        """A simulator on the virtual port `name`; returns its device path."""
-        p = subprocess.Popen([sim, "--name", name, *SIM_OPTIONS], env=self.env,
+        """A simulator on the virtual port `name`; returns its device path.
+        A copy of what it sends goes to self.tees[name]."""
+        self.tees = getattr(self, "tees", {})
+        self.tees[name] = os.path.join(self.tmp, f"{name}.tee")
+        p = subprocess.Popen([sim, "--name", name, "--tee", self.tees[name], *SIM_OPTIONS],
+                             env=self.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(p)
         link = os.path.join(self.env["XDG_RUNTIME_DIR"], "starvane", "ports", name)
@@ -198,19 +264,37 @@ def one_run(args, out):
                   "gpsmon": lambda: tree(gpsmon)}
         if before:
             groups["before"] = lambda: tree(before[0])
-        before = {k: cpu_ticks(g()) for k, g in groups.items()}
+        programs = {"ours": (ours[0], "Ours")}
+        if before:
+            programs["before"] = (before[0], "Before")
+        counters = {k: SyscallCount(pid) for k, (pid, _) in programs.items()}
+        counts0 = {k: (task_switches(pid), lines_sent(r.tees[name]))
+                   for k, (pid, name) in programs.items()}
+        before_ticks = {k: cpu_ticks(g()) for k, g in groups.items()}
         t0 = time.monotonic()
         time.sleep(args.seconds)
         pids = {k: g() for k, g in groups.items()}
         after = {k: cpu_ticks(p) for k, p in pids.items()}
         wall = time.monotonic() - t0
+        counts1 = {k: (task_switches(pid), lines_sent(r.tees[name]))
+                   for k, (pid, name) in programs.items()}
+        syscalls = {k: c.stop() for k, c in counters.items()}
         for name, p in (("the program", r.prog), ("gpsd", None)):
             if p is not None and p.poll() is not None:
                 raise Failure(f"{name} ended during the run")
         result = {}
         for k in groups:
-            result[f"{k}_cpu_pct"] = 100.0 * (after[k] - before[k]) / TICK / wall
+            result[f"{k}_cpu_pct"] = 100.0 * (after[k] - before_ticks[k]) / TICK / wall
             result[f"{k}_rss_kb"] = rss_kb(pids[k])
+        for k in programs:
+            (v0, i0), l0 = counts0[k]
+            (v1, i1), l1 = counts1[k]
+            lines = max(1, l1 - l0)
+            result[f"{k}_lines"] = l1 - l0
+            result[f"{k}_vcs_per_line"] = (v1 - v0) / lines
+            result[f"{k}_ivcs_per_line"] = (i1 - i0) / lines
+            result[f"{k}_syscalls_per_line"] = (syscalls[k] / lines if syscalls[k] is not None
+                                                 else float("nan"))
         if before:
             b = result["before_cpu_pct"]
             result["ratio_before_pct"] = 100.0 * result["ours_cpu_pct"] / b if b else float("nan")
@@ -239,7 +323,7 @@ def main():
         for i in range(args.runs):
             res = one_run(args, out)
             runs.append(res)
-            print(f"run={i + 1} " + " ".join(f"{k}={v:.2f}" if k.endswith("pct") else f"{k}={v}"
+            print(f"run={i + 1} " + " ".join(f"{k}={v:.2f}" if isinstance(v, float) else f"{k}={v}"
                                             for k, v in res.items()), flush=True)
     except Failure as e:
         print(f"monitor_peers: {e}", file=sys.stderr)

@@ -14,6 +14,12 @@
 // watching watches for its reply instead of sleeping; each message is still
 // handled on its own, in order, while its sender waits. The owner returns to
 // Qt at least every few milliseconds so paints, input and timers go on.
+//
+// The wake-ups cost one system call each and take no lock the woken thread
+// then waits for: the UI thread is woken through one eventfd its Qt loop
+// watches (written once until it is read, however many messages are queued
+// meanwhile), and a sender waits for its reply on a futex word of its queue,
+// set and woken after the reply is in place.
 #include "core/MessageQueue.h"
 
 #include "core/Input.h"
