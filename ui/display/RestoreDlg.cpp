@@ -184,8 +184,11 @@ void CRestoreDlg::RefreshIfChanged() {
         FixValues(m_FixText, is);
         for (int i = 0; i < 11; i++) {
             if (lstrcmpW(was[i], is[i]) == 0) continue;
+            // Each changed text is invalidated on its own: together they are
+            // a few strips, the rectangle around them most of the panel.
             const TextPlace& p = kFixPlaces[i];
-            Join(area, RECT{p.left, p.top, p.right, p.bottom});
+            const RECT cell = {p.left, p.top, p.right, p.bottom};
+            InvalidateRect(m_hWnd, &cell, FALSE);
         }
         std::memcpy(&m_Shown.text, &m_FixText, sizeof(FixText));
     }

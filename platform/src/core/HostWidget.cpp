@@ -14,6 +14,8 @@
 namespace winapi {
 
 namespace {
+// At most this many separate areas of one paint are painted one by one.
+constexpr int kSeparatePaints = 8;
 // When the user last gave input, and the windows holding back a paint; UI
 // thread only.
 std::chrono::steady_clock::time_point g_lastUserInput{};
@@ -131,7 +133,22 @@ void HostWidget::paintEvent(QPaintEvent* event) {
     m_erase = false;
     m_noErase -= region;
     Window* w = findWindow(m_hwnd);
-    if (w) paintWindow(*w, this, event->rect());
+    if (!w) return;
+    // Areas invalidated apart (a few texts in different places) are painted
+    // one by one when together they are much smaller than the rectangle
+    // around them: each WM_PAINT then composes only its own area.
+    if (region.rectCount() > 1 && region.rectCount() <= kSeparatePaints) {
+        qint64 parts = 0;
+        for (const QRect& r : region)
+            parts += qint64(r.width()) * r.height();
+        const QRect box = region.boundingRect();
+        if (parts * 2 < qint64(box.width()) * box.height()) {
+            for (const QRect& r : region)
+                paintWindow(*w, this, r);
+            return;
+        }
+    }
+    paintWindow(*w, this, event->rect());
 }
 
 void HostWidget::closeEvent(QCloseEvent* event) {

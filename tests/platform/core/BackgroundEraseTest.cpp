@@ -10,6 +10,9 @@
 #include "core/Window.h"
 
 #include <QImage>
+#include <algorithm>
+#include <array>
+#include <vector>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -71,5 +74,50 @@ TEST(BackgroundErase, OnlyAnInvalidationThatAsksForItErases) {
     InvalidateRect(hwnd, &corner, TRUE);
     pumpMessages(150);
     EXPECT_EQ(onScreen(hwnd).pixel(5, 5), background);
+    DestroyWindow(hwnd);
+}
+
+namespace {
+
+std::vector<RECT> g_painted; // rcPaint of each WM_PAINT
+
+LRESULT CALLBACK RecordPaintProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        g_painted.push_back(ps.rcPaint);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+} // namespace
+
+// Small areas invalidated far apart are painted one WM_PAINT each, so that a
+// window composing its area off screen composes only them; areas that fill
+// most of the rectangle around them are painted together.
+TEST(BackgroundErase, SeparateSmallAreasArePaintedApart) {
+    HWND hwnd = testsupport::makeWindowOfClass(u"RecordPaintWindow", RecordPaintProc,
+                                               WS_OVERLAPPED | WS_CAPTION, 300, 200);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    pumpMessages(150);
+    auto paintsOf = [&](std::vector<RECT> areas) {
+        g_painted.clear();
+        for (const RECT& r : areas)
+            InvalidateRect(hwnd, &r, FALSE);
+        pumpMessages(150);
+        std::vector<std::array<LONG, 4>> out;
+        for (const RECT& r : g_painted)
+            out.push_back({r.left, r.top, r.right, r.bottom});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Rects = std::vector<std::array<LONG, 4>>;
+    EXPECT_EQ(paintsOf({{10, 10, 60, 30}, {200, 150, 260, 170}}),
+              (Rects{{10, 10, 60, 30}, {200, 150, 260, 170}}));
+    EXPECT_EQ(paintsOf({{10, 10, 60, 30}, {10, 30, 60, 50}}), (Rects{{10, 10, 60, 50}}));
+    EXPECT_EQ(paintsOf({{10, 10, 100, 100}, {90, 90, 120, 120}}), (Rects{{10, 10, 120, 120}}));
     DestroyWindow(hwnd);
 }
