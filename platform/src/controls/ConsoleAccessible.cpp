@@ -62,13 +62,14 @@ class ConsoleAccessible : public QAccessibleWidget, public QAccessibleTextInterf
     int characterCount() const override { return static_cast<int>(view()->lines().length()); }
 
     QRect characterRect(int offset) const override {
-        const auto [line, column] = view()->lines().locate(offset);
-        const int first = view()->verticalScrollBar()->value();
-        const int top = (first == 0 ? 2 : 0) + (line - first) * view()->lineHeight();
-        QRect r(2 + column, top, 1, view()->lineHeight());
+        const QRect r = view()->characterRect(offset);
         return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
     }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint at = view()->viewport()->mapFromGlobal(point);
+        if (!view()->viewport()->rect().contains(at)) return -1;
+        return static_cast<int>(view()->positionAt(at));
+    }
     void scrollToSubstring(int start, int) override {
         const int line = view()->lines().locate(start).first;
         view()->verticalScrollBar()->setValue(line);

@@ -184,7 +184,6 @@ void ConsoleView::setPlainText(QStringView text, int format) {
     }
     m_lines.clear(format);
     m_lines.append(text, format);
-    // Formats no line uses any more are forgotten with the text they had.
     m_anchor = m_caret = m_lines.length();
     m_followEnd = true;
     if (tell && m_lines.length() > 0) {
@@ -457,6 +456,24 @@ void ConsoleView::drawSelection(QPainter& p, int, int index, int top) const {
 }
 
 // Input ----------------------------------------------------------------------
+
+QRect ConsoleView::characterRect(qsizetype pos) const {
+    const auto [index, column] = m_lines.locate(pos);
+    const ConsoleLine& line = m_lines.line(index);
+    const int first = firstRow();
+    const int top = (first == 0 ? m_margin : 0) + (index - first) * m_lineHeight;
+    const qreal x = m_margin - horizontalScrollBar()->value() + widthOf(line, column);
+    qreal width = QFontMetricsF(font()).horizontalAdvance(u' ');
+    if (column < line.text.size()) {
+        const int run = static_cast<int>(
+            std::upper_bound(line.runs.begin(), line.runs.end(), column,
+                             [](int c, const ConsoleRun& r) { return c < r.start; }) -
+            line.runs.begin() - 1);
+        width = advance(m_formats[static_cast<size_t>(line.runs[run].format)], line.text[column]);
+    }
+    return QRect(static_cast<int>(x), top, std::max(1, static_cast<int>(std::ceil(width))),
+                 m_lineHeight);
+}
 
 qsizetype ConsoleView::positionAt(QPoint point) const {
     const int first = firstRow();

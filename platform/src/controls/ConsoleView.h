@@ -71,6 +71,10 @@ class ConsoleView : public QAbstractScrollArea, public FrameClient {
     // The view was showing the end of the text (it follows the end then).
     bool followsEnd() const { return m_followEnd; }
     int lineHeight() const { return m_lineHeight; }
+    // Where the character at `pos` is drawn, and the position nearest to a
+    // point (viewport coordinates).
+    QRect characterRect(qsizetype pos) const;
+    qsizetype positionAt(QPoint viewportPoint) const;
 
     // Brings scroll range, following and repaint up to date at once
     // (normally done once a frame).
@@ -104,7 +108,6 @@ class ConsoleView : public QAbstractScrollArea, public FrameClient {
     float advance(const Format& f, QChar c) const;
     qreal widthOf(const ConsoleLine& line, int upTo) const;
     int columnAt(const ConsoleLine& line, qreal x) const;
-    qsizetype positionAt(QPoint viewportPoint) const;
     int visibleRows() const;
     int firstRow() const;
     void changed(int droppedLines, bool nearEnd);
