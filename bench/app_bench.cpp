@@ -20,7 +20,7 @@
 //                                 and the reader waits for it); prints the
 //                                 median and 99th percentile of the time from
 //                                 the write to the line being handled, and to
-//                                 the line being in the console's document
+//                                 the line being in the console's text
 //   app_bench monitor NAME SECONDS opens the virtual port NAME (a running
 //                                 simulator) at 115200 baud and runs the loop
 //                                 for SECONDS; prints the process's CPU time
@@ -93,16 +93,6 @@ long vmRssKb() {
     std::fclose(f);
     return kb;
 }
-
-// Calls onPaint when a watched widget is about to paint.
-class PaintWatch : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && onPaint) onPaint();
-        return false;
-    }
-    std::function<void()> onPaint;
-};
 
 // The main window, counting the lines it has handled.
 class CountingWnd : public CBaseWnd {
@@ -239,7 +229,29 @@ int latency(int count, int intervalMs) {
     std::vector<Clock::time_point> sent(count), handled(count), shown(count);
     std::vector<char> gotHandled(count, 0), gotShown(count, 0);
     std::atomic<int> written{0};
-    // Each line carries its number; the console's document is watched for it.
+    // A line counts as in the console once the console's text holds it
+    // (looked at after each handled line: the console takes a line while it
+    // is handled).
+    auto* view = dynamic_cast<winapi::ConsoleView*>(
+        winapi::findWindow(wnd.m_ControlPanel.m_hConsole)->frame.data());
+    int seenUpTo = 0;
+    auto lookInConsole = [&] {
+        if (!view) return;
+        const winapi::ConsoleLines& text = view->lines();
+        const QString recent =
+            text.text(std::max<qsizetype>(0, text.length() - 400), text.length(), u"\n");
+        auto now = Clock::now();
+        for (int i = seenUpTo; i < written.load(); ++i) {
+            if (!recent.contains(QString("NO=%1,").arg(i))) {
+                if (i > seenUpTo + 3) break;
+                continue;
+            }
+            shown[i] = now;
+            gotShown[i] = 1;
+            seenUpTo = i + 1;
+        }
+    };
+    // Each line carries its number.
     wnd.onLine = [&](LPCWSTR line) {
         int n = -1;
         for (LPCWSTR p = line; *p; ++p)
@@ -253,28 +265,8 @@ int latency(int count, int intervalMs) {
             handled[n] = Clock::now();
             gotHandled[n] = 1;
         }
+        lookInConsole();
     };
-    // A line counts as shown when the console paints with it in its text.
-    auto* view = dynamic_cast<winapi::ConsoleView*>(
-        winapi::findWindow(wnd.m_ControlPanel.m_hConsole)->frame.data());
-    int seenUpTo = 0;
-    PaintWatch watch;
-    watch.onPaint = [&] {
-        const winapi::ConsoleLines& text = view->lines();
-        const QString recent =
-            text.text(std::max<qsizetype>(0, text.length() - 4000), text.length(), u"\n");
-        auto now = Clock::now();
-        for (int i = seenUpTo; i < written.load(); ++i) {
-            if (!recent.contains(QString("NO=%1,").arg(i))) {
-                if (i > seenUpTo + 3) break;
-                continue;
-            }
-            shown[i] = now;
-            gotShown[i] = 1;
-            seenUpTo = i + 1;
-        }
-    };
-    if (view) view->viewport()->installEventFilter(&watch);
     std::thread writer([&] {
         for (int i = 0; i < count; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
