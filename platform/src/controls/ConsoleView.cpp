@@ -246,10 +246,13 @@ void ConsoleView::changed(int droppedLines, bool nearEnd) {
     const int first = firstRow();
     const bool inSight = m_followEnd || !nearEnd ||
                          m_lines.lineCount() - 1 <= first + visibleRows() + droppedLines + 1;
-    if (inSight)
-        viewport()->update();
-    else
+    if (!inSight) {
         verticalScrollBar()->update(); // only the range changes: the frame comes still
+    } else if (!m_updateAsked) {
+        // One update a frame is enough: the whole view is repainted then.
+        m_updateAsked = true;
+        viewport()->update();
+    }
 }
 
 // Selection ----------------------------------------------------------------
@@ -311,6 +314,7 @@ int ConsoleView::firstRow() const {
 }
 
 void ConsoleView::prepareFrame() {
+    m_updateAsked = false; // updates asked for from now on belong to the next frame
     if (!m_dirty || !isVisible()) return;
     updateRange();
 }
@@ -366,6 +370,7 @@ void ConsoleView::resizeEvent(QResizeEvent* event) {
 
 void ConsoleView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
+    m_updateAsked = false;
     updateRange();
 }
 
@@ -381,6 +386,7 @@ void ConsoleView::changeEvent(QEvent* event) {
 // Painting -----------------------------------------------------------------
 
 void ConsoleView::paintEvent(QPaintEvent* event) {
+    m_updateAsked = false;
     if (m_dirty) updateRange();
     QPainter p(viewport());
     const QRect area = event->rect();

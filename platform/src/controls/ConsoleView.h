@@ -126,8 +126,9 @@ class ConsoleView : public QAbstractScrollArea, public FrameClient {
     bool m_holdCompaction = false;
     qsizetype m_anchor = 0, m_caret = 0;
     bool m_readOnly = false;
-    bool m_followEnd = true; // the view shows the end of the text
-    bool m_dirty = false;    // the text changed since the last frame
+    bool m_followEnd = true;    // the view shows the end of the text
+    bool m_dirty = false;       // the text changed since the last frame
+    bool m_updateAsked = false; // a repaint for changes of the text is on its way
     bool m_settingRange = false;
     bool m_dragging = false;
     bool m_barHasRange = false;

@@ -173,6 +173,12 @@ class RichEditControl : public Control {
         if (m_insertIndex < 0 || m_indexGeneration != m_view->formatGeneration()) {
             m_insertIndex = m_view->formatIndex(m_insert);
             m_indexGeneration = m_view->formatGeneration();
+            // The cached conversion that gave m_insert keeps the index too.
+            for (Cached& entry : m_cache)
+                if (entry.id == m_insertId && m_insertId != 0) {
+                    entry.viewIndex = m_insertIndex;
+                    entry.viewGeneration = m_indexGeneration;
+                }
         }
         return m_insertIndex;
     }
@@ -248,7 +254,8 @@ class RichEditControl : public Control {
             if (entry.baseId == m_insertId && std::memcmp(&entry.raw, &cf, kCharFormatBytes) == 0) {
                 m_insert = entry.format;
                 m_insertId = entry.id;
-                m_insertIndex = -1;
+                m_insertIndex = entry.viewIndex;
+                m_indexGeneration = entry.viewGeneration;
                 return;
             }
         }
@@ -275,6 +282,8 @@ class RichEditControl : public Control {
         int baseId = 0;
         int id = 0;
         QTextCharFormat format;
+        int viewIndex = -1; // the view's index of `format` (-1: not asked yet)
+        int viewGeneration = 0;
     };
 
     QPointer<ConsoleView> m_view;
