@@ -377,14 +377,17 @@ BOOL SerialPort::read(void* buffer, DWORD count, DWORD* done) {
                 lastByte = nowMs();
             }
         }
-        if (fill == Fill::Gone)
+        if (fill == Fill::Gone) {
+            gone_ = true;
             return got > 0 ? finish(TRUE, 0) : finish(FALSE, ERROR_DEVICE_NOT_CONNECTED);
+        }
         if (fill == Fill::Data)
             emptyWakeups = 0;
         else if (readable)
             ++emptyWakeups;
         if (fill == Fill::Nothing && (hungUp || emptyWakeups >= 2)) {
             // Readable yet nothing to read: the tty was hung up (device unplugged).
+            gone_ = true;
             return got > 0 ? finish(TRUE, 0) : finish(FALSE, ERROR_DEVICE_NOT_CONNECTED);
         }
         if (got == count || (got > 0 && limits.anyBytes)) return finish(TRUE, 0);
@@ -564,9 +567,14 @@ BOOL SerialPort::setTimeouts(const COMMTIMEOUTS& timeouts) {
 }
 
 // Without a COMSTAT to fill there is nothing to ask the driver: line errors
-// are not reported by the tty layer, and a device gone shows in the next read.
+// are not reported by the tty layer, and a device that went away has shown
+// it to a read already (it fails from then on, as with the driver asked).
 BOOL SerialPort::clearError(DWORD* errors, COMSTAT* stat) {
     if (!stat) {
+        if (gone_) {
+            SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+            return FALSE;
+        }
         if (errors) *errors = 0;
         return TRUE;
     }

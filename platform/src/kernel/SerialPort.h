@@ -46,7 +46,8 @@ class SerialPort : public KernelObject {
     int wake_ = -1; // eventfd that ends a waiting read when the handle closes
     bool exclusive_ = false;
     std::atomic<bool> closed_{false};
-    std::mutex mutex_; // guards everything below
+    std::atomic<bool> gone_{false}; // a read found the device gone (unplugged)
+    std::mutex mutex_;              // guards everything below
     unsigned char buffer_[256];
     size_t head_ = 0, tail_ = 0;
     bool drained_ = false; // the last read of the device took all it had

@@ -253,6 +253,11 @@ TEST_F(SerialPortTest, ReadFailsPromptlyWhenTheDeviceVanishes) {
     auto [ok, error] = reader.get();
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    // From then on ClearCommError fails too, also without a COMSTAT (the
+    // reader takes that as the port lost).
+    DWORD errors = 0;
+    EXPECT_FALSE(ClearCommError(port_, &errors, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
 }
 
 TEST_F(SerialPortTest, ClosingTheHandleEndsAWaitingRead) {
