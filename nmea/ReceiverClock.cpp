@@ -37,7 +37,12 @@ ULONGLONG CReceiverClock::Take(LONG timeOfDayMs) {
     } else {
         LONG step = timeOfDayMs - m_nLastOfDay;
         if (step < -DAY_MS / 2) step += DAY_MS; // midnight passed
-        // A step back (a receiver restart) leaves the count where it is.
+        if (m_bJumpRule && (step < 0 || step > JUMP_LIMIT_MS)) {
+            step = JUMP_STEP_MS;
+            ++m_dwJumps;
+        }
+        // Without the jump rule a step back (a receiver restart) leaves the
+        // count where it is.
         if (step > 0) m_ullNow += static_cast<ULONGLONG>(step);
     }
     m_nLastOfDay = timeOfDayMs;
