@@ -93,12 +93,26 @@ def replay(app, panel, window, speed, path, expect_lo, expect_hi, record):
     return took
 
 
+def take_shot(app, panel, window, path, png, seconds):
+    at.act(at.find(panel, role="push button", name="Start GPS"))
+    if answer_file_dialog(app, path) is None:
+        return 1
+    time.sleep(seconds)
+    x, y, w, h = window.queryComponent().getExtents(Atspi.CoordType.SCREEN)
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", png],
+                   check=False)
+    return 0
+
+
 def main():
     global OUT
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
     ap.add_argument("--samples", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--shot", help="instead of the checks: replay drive.pgl at x1 and save the "
+                    "Replay window as PNG here after --shot-seconds")
+    ap.add_argument("--shot-seconds", type=int, default=20)
     args = ap.parse_args()
     OUT = args.out
     os.makedirs(args.out, exist_ok=True)
@@ -134,6 +148,9 @@ def main():
                            ("slider", "Position")):
             check(at.find(window, role=role, name=name) is not None, "%s %r in the Replay window" % (role, name))
 
+        if args.shot:
+            return take_shot(app, panel, window, os.path.abspath(os.path.join(args.samples, "drive.pgl")),
+                             args.shot, args.shot_seconds)
         replay(app, panel, window, "x1", sample, 30, 36, None)
         at.save(window, args.out, "tree-replay-x1.txt")
         at.act(at.find(panel, role="push button", name="Close GPS"))
