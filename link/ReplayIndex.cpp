@@ -2,18 +2,7 @@
 
 #include <new>
 
-#include "nmea/ReceiverClock.h"
-
 constexpr DWORD INDEX_CHUNK_BYTES = 65536;
-
-BOOL BytesHoldTimes(const BYTE* data, DWORD size) {
-    CLineAssembler assembler;
-    BOOL timed = FALSE;
-    assembler.Feed(data, size, [&timed](LPCWSTR line, int n) {
-        if (!timed && ReceiverTimeOfLine(line, n) >= 0) timed = TRUE;
-    });
-    return timed;
-}
 
 CReplayIndex* CReplayIndex::Start(LPCWSTR path, DWORD baudRate) {
     CReplayIndex* index = new (std::nothrow) CReplayIndex;
@@ -33,8 +22,7 @@ CReplayIndex* CReplayIndex::Start(LPCWSTR path, DWORD baudRate) {
 CReplayIndex* CReplayIndex::Build(const BYTE* data, DWORD size, DWORD baudRate) {
     CReplayIndex* index = new CReplayIndex;
     index->m_dwBaud = baudRate;
-    index->m_Pacer.Start(BytesHoldTimes(data, size < REPLAY_PEEK_BYTES ? size : REPLAY_PEEK_BYTES),
-                         baudRate);
+    index->m_Pacer.Start(BytesHoldTimes(data, size), baudRate);
     index->Add(data, size);
     index->Finish();
     return index;
@@ -89,9 +77,7 @@ DWORD WINAPI CReplayIndex::IndexThread(LPVOID param) {
         while (ok && !InterlockedCompareExchange(&index->m_bCancel, 1, 1) &&
                ReadFile(hFile, chunk, INDEX_CHUNK_BYTES, &got, nullptr) && got > 0) {
             if (first) {
-                index->m_Pacer.Start(
-                    BytesHoldTimes(chunk, got < REPLAY_PEEK_BYTES ? got : REPLAY_PEEK_BYTES),
-                    index->m_dwBaud);
+                index->m_Pacer.Start(BytesHoldTimes(chunk, got), index->m_dwBaud);
                 first = FALSE;
             }
             index->Add(chunk, got);

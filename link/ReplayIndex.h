@@ -10,13 +10,6 @@
 #include "nmea/LineAssembler.h"
 #include "nmea/ReplayPacer.h"
 
-// Bytes read at the start of a log to learn whether it holds receiver times.
-constexpr DWORD REPLAY_PEEK_BYTES = 65536;
-
-// Whether the first bytes of a log hold a line with a receiver time; a log
-// without one is paced at the line speed.
-BOOL BytesHoldTimes(const BYTE* data, DWORD size);
-
 struct ReplayEpoch {
     LONGLONG llOffset;   // the epoch's first byte in the file
     ULONGLONG atMs;      // its log time

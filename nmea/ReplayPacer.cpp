@@ -1,9 +1,21 @@
 #include "nmea/ReplayPacer.h"
 
+#include "nmea/LineAssembler.h"
+
 // Characters of a line widened for reading its time: the reader delivers at
 // most 511 (510 and the line feed).
 constexpr int WIDE_LINE_CHARS = 512;
 constexpr ULONGLONG BITS_PER_BYTE = 10; // start, 8 data, stop
+
+BOOL BytesHoldTimes(const BYTE* data, DWORD size) {
+    CLineAssembler assembler;
+    BOOL timed = FALSE;
+    assembler.Feed(data, size < REPLAY_PEEK_BYTES ? size : REPLAY_PEEK_BYTES,
+                   [&timed](LPCWSTR line, int n) {
+                       if (!timed && ReceiverTimeOfLine(line, n) >= 0) timed = TRUE;
+                   });
+    return timed;
+}
 
 void CReplayPacer::Start(BOOL bTimed, DWORD baudRate) {
     *this = CReplayPacer();

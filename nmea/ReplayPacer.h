@@ -18,6 +18,14 @@
 
 #include "nmea/ReceiverClock.h"
 
+// Bytes read at the start of a log to learn whether it holds receiver times.
+constexpr DWORD REPLAY_PEEK_BYTES = 65536;
+
+// Whether the first bytes of a log (REPLAY_PEEK_BYTES at most are looked at)
+// hold a line with a receiver time; a log without one is paced at the line
+// speed.
+BOOL BytesHoldTimes(const BYTE* data, DWORD size);
+
 struct PacedLine {
     ULONGLONG atMs;   // log time the line is due at
     DWORD epoch;      // its epoch's number (1 for the first)
