@@ -63,7 +63,7 @@ BOOL CReplayWnd::OnInitDialog(HWND hwnd) {
         SendMessageW(hSpeed, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     SendMessageW(hSpeed, CB_SETCURSEL, g_nReplaySpeed, 0);
     SetWindowTextW(GetDlgItem(hwnd, IDC_REPLAY_PAUSE_AT), m_szPauseAt);
-    m_pGateSeen = nullptr;
+    m_dwLinkSeen = 0;
     m_bDragging = FALSE;
     SetTimer(hwnd, TIMER_REPLAY, REPLAY_TIMER_MS, nullptr);
     Refresh();
@@ -126,8 +126,8 @@ void CReplayWnd::OnScroll(WORD code, int pos) {
 void CReplayWnd::Refresh() {
     if (!m_hWnd) return;
     CReplayGate* gate = OpenReplayGate();
-    if (gate != m_pGateSeen) {
-        m_pGateSeen = gate;
+    if (OpenLinkId() != m_dwLinkSeen) {
+        m_dwLinkSeen = OpenLinkId();
         if (gate) gate->SetPauseAt(m_szPauseAt);
     }
     if (!gate) {

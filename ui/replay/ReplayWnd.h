@@ -26,8 +26,8 @@ class CReplayWnd : public CWnd {
     LRESULT OnDestroy();
     void ShowState(const ReplayStatus* status);
 
-    // The gate last seen: a new replay gets the "Pause at" text.
-    CReplayGate* m_pGateSeen = nullptr;
+    // The link last seen (OpenLinkId): a new replay gets the "Pause at" text.
+    DWORD m_dwLinkSeen = 0;
     BOOL m_bDragging = FALSE;
     WCHAR m_szPauseAt[PAUSE_AT_CHARS] = {};
 };
