@@ -416,6 +416,7 @@ int main(int argc, char** argv) {
         return latency(std::atoi(argv[2]), argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
     }
     if (argc >= 4 && !std::strcmp(argv[1], "paced")) {
+        winapi::initialize(qtArgc, argv);
         return paced(argv[2], std::atof(argv[3]));
     }
     if (argc >= 4 && !std::strcmp(argv[1], "monitor")) {
