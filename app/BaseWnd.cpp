@@ -5,6 +5,7 @@
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 #include "ui/accuracy/AccuracyWnd.h"
+#include "ui/replay/ReplayWnd.h"
 #include "ui/signals/SignalsWnd.h"
 
 BOOL g_bCreating = 0;
@@ -52,6 +53,8 @@ void CBaseWnd::RegisterWndClass(HINSTANCE hInstance, LPCWSTR className) {
 void CBaseWnd::RestartFixMeasurement() {
     m_bFixTimeShown = 0;
     m_dwStartTick = 0;
+    m_ReplayTime.Start(TRUE, 0);
+    m_ullStartLogMs = 0;
     SetWindowTextW(m_hWnd, IDLE_TITLE);
     m_DisplayPanel.ResetFix();
 }
@@ -122,6 +125,7 @@ LRESULT CBaseWnd::OnDestroy() {
     DeleteObject(m_DisplayPanel.m_hSkyBitmap);
     g_SignalsWnd.Close(); // the Signals window closes with the main window
     g_AccuracyWnd.Close();
+    g_ReplayWnd.Close();
     // The link closes before the record file.
     if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
@@ -158,6 +162,7 @@ LRESULT CBaseWnd::OnCommand(HWND hwnd, WPARAM wParam) {
     case IDM_SET_TIME: SetLocalTime(&m_stLastFix); break;
     case IDM_SIGNALS: g_SignalsWnd.Open(); break;
     case IDM_ACCURACY: g_AccuracyWnd.Open(); break;
+    case IDM_REPLAY: g_ReplayWnd.Open(); break;
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "base/Wnd.h"
 #include "link/Link.h"
+#include "nmea/ReplayPacer.h"
 #include "ui/control/BackupDlg.h"
 #include "ui/display/RestoreDlg.h"
 
@@ -37,6 +38,7 @@ class CBaseWnd : public CWnd {
     // whether the line shows green (its speed warning).
     BOOL DecodeRmc(LPCWSTR line, HWND hwnd);
     void ShowFixTime(HWND hwnd);
+    void TakeReplayTime(CReplayGate& gate, LPCWSTR line, int length);
     void DecodeGsa(LPCWSTR line, HWND hwnd);
     void DecodeGsv(LPCWSTR line);
 
@@ -64,6 +66,12 @@ class CBaseWnd : public CWnd {
     WCHAR m_szTitle[64];
     DWORD m_dwStartTick;
     BYTE m_bFixTimeShown;
+    // During a replay: the log's own time of each line handled, the log
+    // time of the first line measured from, and the replay's seeks seen (a
+    // seek restarts the measurement). Restarted with the measurement.
+    CReplayPacer m_ReplayTime;
+    ULONGLONG m_ullStartLogMs = 0;
+    DWORD m_dwReplaySeeks = 0;
     CBackupDlg m_ControlPanel;
     CRestoreDlg m_DisplayPanel;
 

@@ -31,6 +31,7 @@ static int VersionItem(VersionField field) {
 // line is already being decoded.
 int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     const int nLine = length > 0 ? length : TextLength(line);
+    if (CReplayGate* gate = OpenReplayGate()) TakeReplayTime(*gate, line, nLine);
     g_SignalObserver.Observe(line, nLine, GetTickCount());
     g_AccuracyObserver.Observe(line, nLine);
     ReceivedLine received;
@@ -62,6 +63,7 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
         // First line after a link opening or reset: start the time-to-first-fix
         // measurement; the line is shown but not decoded.
         m_dwStartTick = GetTickCount();
+        m_ullStartLogMs = m_ReplayTime.LastAtMs();
     } else if (received.kind == SENTENCE_RMC) {
         if (DecodeRmc(received.szLine, hwnd)) color = CONSOLE_GREEN;
     } else if (received.kind == SENTENCE_GSA) {
@@ -99,13 +101,31 @@ void CBaseWnd::DecodeGsv(LPCWSTR line) {
     DecodeGsvInto(line, m_DisplayPanel.m_SatTable);
 }
 
+// A replayed line's time in the log; the first line after a seek restarts
+// the time-to-first-fix measurement, as opening the link does.
+void CBaseWnd::TakeReplayTime(CReplayGate& gate, LPCWSTR line, int length) {
+    const DWORD seeks = gate.Seeks();
+    if (seeks != m_dwReplaySeeks) {
+        m_dwReplaySeeks = seeks;
+        RestartFixMeasurement();
+    }
+    m_ReplayTime.Take(line, length);
+}
+
 // Shows the time to first fix in the title, once per link opening or reset,
-// for the first fix more than 3 s after the first line.
+// for the first fix more than 3 s after the first line. A replay at the
+// log's pace measures in the log's own time, so the title shows the
+// receiver's figure at any speed; at Fastest it measures as for a port.
 void CBaseWnd::ShowFixTime(HWND hwnd) {
     if (m_bFixTimeShown) return;
-    if (GetTickCount() - m_dwStartTick <= FIX_TIME_MIN_MS) return;
+    CReplayGate* gate = OpenReplayGate();
+    const BOOL logTime = gate && gate->Paced();
+    const ULONGLONG elapsed = logTime ? m_ReplayTime.LastAtMs() - m_ullStartLogMs
+                                      : static_cast<ULONGLONG>(GetTickCount() - m_dwStartTick);
+    if (elapsed <= FIX_TIME_MIN_MS) return;
     m_bFixTimeShown = TRUE;
-    const DWORD seconds = (GetTickCount() - m_dwStartTick) / 1000;
+    const DWORD seconds =
+        logTime ? static_cast<DWORD>(elapsed / 1000) : (GetTickCount() - m_dwStartTick) / 1000;
     wsprintfW(m_szTitle, TEXT("%s  %d Sec"), IDLE_TITLE, (int)seconds);
     SetWindowTextW(hwnd, m_szTitle);
     // The start tick stays: the lines that follow are decoded as before, and

@@ -33,6 +33,9 @@
 //                                 waiting); with a last argument "signals"
 //                                 the Signals window is open as well, with
 //                                 "accuracy" the Accuracy window
+//   app_bench paced FILE SECONDS  replays FILE at x1, at the log's own pace,
+//                                 and runs the loop for SECONDS; prints the
+//                                 CPU share as monitor does
 //   app_bench startup             time from the process start to the main
 //                                 window shown and painted
 //
@@ -164,6 +167,7 @@ int replay(const char* file, long want) {
         wnd.m_hWnd, [] { return false; }, 0.2); // the first paint
     winapi::setFileDialogAnswer(std::string(file));
     winapi::setSleepDisabled(true); // no pause on the replay's path
+    g_nReplaySpeed = SPEED_FASTEST; // as fast as the window takes the lines
     long rss10k = -1;
     wnd.onLine = [&](LPCWSTR) {
         if (wnd.lines == 10000) rss10k = vmRssKb();
@@ -393,6 +397,36 @@ int monitor(const char* name, double seconds, const char* window) {
     return 0;
 }
 
+int paced(const char* file, double seconds) {
+    CountingWnd wnd;
+    if (!createMain(wnd)) return 1;
+    runLoop(
+        wnd.m_hWnd, [] { return false; }, 0.2);
+    winapi::setFileDialogAnswer(std::string(file));
+    g_nReplaySpeed = SPEED_X1;
+    WCHAR text[] = TEXT("Log File");
+    if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 8)) {
+        std::fputs("app_bench: the replay file did not open\n", stderr);
+        return 1;
+    }
+    runLoop(
+        wnd.m_hWnd, [] { return false; }, 3); // settle, as monitor does
+    long lines0 = wnd.lines;
+    double cpu0 = cpuSeconds();
+    auto start = Clock::now();
+    runLoop(
+        wnd.m_hWnd, [] { return false; }, seconds);
+    double wall = secondsSince(start);
+    double cpu = cpuSeconds() - cpu0;
+    std::printf("mode=paced seconds=%.1f lines=%ld lines_per_s=%.1f cpu_s=%.3f "
+                "cpu_share_pct=%.2f rss_kb=%ld\n",
+                wall, wnd.lines - lines0, (wnd.lines - lines0) / wall, cpu, 100.0 * cpu / wall,
+                vmRssKb());
+    CloseLink();
+    DestroyWindow(wnd.m_hWnd);
+    return 0;
+}
+
 // Seconds since boot at which this process started (clock ticks resolution).
 double processStartSinceBoot() {
     FILE* f = std::fopen("/proc/self/stat", "r");
@@ -452,13 +486,17 @@ int main(int argc, char** argv) {
         winapi::initialize(qtArgc, argv);
         return latency(std::atoi(argv[2]), argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
     }
+    if (argc >= 4 && !std::strcmp(argv[1], "paced")) {
+        winapi::initialize(qtArgc, argv);
+        return paced(argv[2], std::atof(argv[3]));
+    }
     if (argc >= 4 && !std::strcmp(argv[1], "monitor")) {
         openSyscallCounter();
         winapi::initialize(qtArgc, argv);
         return monitor(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : "");
     }
-    std::fputs("usage: app_bench replay FILE LINES | latency COUNT [MS] | monitor NAME SECONDS "
-               "[signals | accuracy] | "
+    std::fputs("usage: app_bench replay FILE LINES | paced FILE SECONDS | latency COUNT [MS] | "
+               "monitor NAME SECONDS [signals | accuracy] | "
                "startup\n",
                stderr);
     return 2;

@@ -133,6 +133,10 @@ int ConfigurePort(HANDLE hPort, DWORD baudRate) {
     return 1;
 }
 
+CReplayGate* OpenReplayGate() {
+    return g_pReader ? g_pReader->pGate : nullptr;
+}
+
 DWORD OpenLinkId() {
     return g_pReader ? g_pReader->dwId : 0;
 }
@@ -156,8 +160,10 @@ int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         if (!PortLinkName(portText, szLinkName)) return 0;
     }
 
-    HANDLE hLink = CreateFileW(szLinkName, replay ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, 0,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    // A replay file is shared with its own index thread, which reads it
+    // alongside; no other program may write it meanwhile.
+    HANDLE hLink = CreateFileW(szLinkName, replay ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                               replay ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (hLink == INVALID_HANDLE_VALUE) return 0;
     if (!replay && !ConfigurePort(hLink, g_BaudRates[baudIndex])) {
         CloseHandle(hLink);
@@ -173,6 +179,17 @@ int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
     link->target = target;
     link->dwId = ++g_dwLastLinkId;
     link->bRun = 1;
+    link->dwBaud =
+        baudIndex >= 0 && baudIndex < static_cast<int>(sizeof(g_BaudRates) / sizeof(DWORD))
+            ? g_BaudRates[baudIndex]
+            : 4800;
+    link->pGate =
+        replay ? new (std::nothrow) CReplayGate(SystemReplayClock(), g_nReplaySpeed) : nullptr;
+    if (replay && !link->pGate) {
+        delete link;
+        CloseHandle(hLink);
+        return 0;
+    }
     // The handle is stored before the reader exists.
     g_hPort = hLink;
     g_pReader = link;
@@ -182,12 +199,18 @@ int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         // The reader never ran, so its block is still ours.
         g_pReader = nullptr;
         g_bReaderRunning = 0;
+        delete link->pGate;
         delete link;
         g_hPort = INVALID_HANDLE_VALUE;
         CloseHandle(hLink);
         return 0;
     }
     CloseHandle(hThread); // nobody waits for the reader
+    // The replay's epochs are found beside it, for the position and seeking.
+    if (link->pGate) {
+        link->pGate->SetName(szLinkName);
+        link->pGate->SetIndex(CReplayIndex::Start(szLinkName, link->dwBaud));
+    }
     return 1;
 }
 
@@ -201,9 +224,41 @@ int CloseLink() {
     return 1;
 }
 
+// A replay's first bytes tell whether it holds receiver times; the file is
+// read again from its start.
+static void StartPacing(ReaderLink* link) {
+    BYTE* peek = new (std::nothrow) BYTE[REPLAY_PEEK_BYTES];
+    DWORD got = 0;
+    if (peek && !ReadFile(link->hPort, peek, REPLAY_PEEK_BYTES, &got, nullptr)) got = 0;
+    LARGE_INTEGER start = {};
+    SetFilePointerEx(link->hPort, start, nullptr, FILE_BEGIN);
+    link->pGate->Start(peek ? BytesHoldTimes(peek, got) : TRUE, link->dwBaud);
+    delete[] peek;
+}
+
+static void SeekReplay(ReaderLink* link, LONGLONG offset, CLineAssembler& assembler) {
+    LARGE_INTEGER to = {};
+    to.QuadPart = offset;
+    SetFilePointerEx(link->hPort, to, nullptr, FILE_BEGIN);
+    assembler.Drop();
+}
+
+// A replay's line waits at the gate until it is due; returns whether to
+// hand it over (not when the link closes or a seek drops it).
+static bool Paced(ReaderLink* link, CLineAssembler& assembler) {
+    if (!link->pGate) return true;
+    LONGLONG seekTo = 0;
+    switch (link->pGate->Pass(assembler.Line(), assembler.Length(), &link->bRun, &seekTo)) {
+    case CReplayGate::PASS_RELEASE: return true;
+    case CReplayGate::PASS_SEEK: SeekReplay(link, seekTo, assembler); return false;
+    default: return false;
+    }
+}
+
 DWORD WINAPI ReaderThread(LPVOID param) {
     ReaderLink* link = static_cast<ReaderLink*>(param);
     CLineAssembler assembler;
+    if (link->pGate) StartPacing(link);
     bool lost = false;
     bool commDevice = false; // the link answered ClearCommError: a port, not a file
     DWORD lastEmptyRead = GetTickCount() - QUICK_EMPTY_READS_MS;
@@ -229,8 +284,11 @@ DWORD WINAPI ReaderThread(LPVOID param) {
                 // of a replay file read nothing; a read that fails for good
                 // ends the reading.
                 assembler.Drop();
+                LONGLONG seekTo = 0;
                 if (!ok && ReadFailedForGood()) {
                     lost = true;
+                } else if (ok && link->pGate && link->pGate->AtEnd(&seekTo)) {
+                    SeekReplay(link, seekTo, assembler);
                 } else {
                     if (GetTickCount() - lastEmptyRead < QUICK_EMPTY_READS_MS)
                         Sleep(EMPTY_READ_PAUSE_MS);
@@ -243,7 +301,8 @@ DWORD WINAPI ReaderThread(LPVOID param) {
             // A line completed after its link was closed is not delivered.
             // The length travels with the line: a received NUL byte is a
             // character of the line, not its end.
-            if (step == CLineAssembler::LINE_DONE && ReaderShouldRun(link))
+            if (step == CLineAssembler::LINE_DONE && ReaderShouldRun(link) &&
+                Paced(link, assembler))
                 SendMessageW(link->target.hOwner, link->target.uLineMessage,
                              reinterpret_cast<WPARAM>(assembler.Line()),
                              static_cast<LPARAM>(assembler.Length()));
@@ -251,6 +310,7 @@ DWORD WINAPI ReaderThread(LPVOID param) {
         }
     }
     if (lost) ReportLostLink(link);
+    delete link->pGate;
     delete link;
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "link/ReplayGate.h"
+
 extern HANDLE g_hPort;        // open link, INVALID_HANDLE_VALUE when closed (UI thread only)
 extern BOOL g_bReaderRunning; // 1 while a reader runs for the open link (UI thread only)
 // The baud rates the link opens at, by the index of the control panel's baud
@@ -30,6 +32,8 @@ struct ReaderLink {
     LinkTarget target;  // receives the lines and the loss of the link
     DWORD dwId;         // the link's number, different for every link opened
     volatile LONG bRun; // cleared (atomically) by CloseLink
+    DWORD dwBaud;       // the chosen line speed (paces a replay without times)
+    CReplayGate* pGate; // a replay's pacing, freed with the block; null for a port
 };
 
 // Sets an open port's line (8N1 at baudRate, no flow control) and its
@@ -42,6 +46,9 @@ int ConfigurePort(HANDLE hPort, DWORD baudRate);
 // Returns 1 on success, 0 when nothing was opened (also when the port refuses
 // its settings; it is closed again then).
 int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex);
+// The pacing of the open replay, null when the open link is a port or none
+// is open (UI thread; valid until the link closes).
+CReplayGate* OpenReplayGate();
 // The number of the open link's reader (ReaderLink::dwId), 0 when none runs.
 DWORD OpenLinkId();
 // Stops the reader and closes the link; blocks for two pauses of 100 ms.

@@ -79,6 +79,19 @@
 #define IDC_ACC_STATUS 4740
 #define IDM_ACCURACY 47001
 
+// The Replay window: its dialog, controls and menu command.
+#define IDD_REPLAY 190
+#define IDC_REPLAY_FILE 1190
+#define IDC_REPLAY_TIME 1191
+#define IDC_REPLAY_ELAPSED 1192
+#define IDC_REPLAY_POSITION 1193
+#define IDC_REPLAY_SPEED 1194
+#define IDC_REPLAY_PAUSE 1195
+#define IDC_REPLAY_STEP 1196
+#define IDC_REPLAY_PAUSE_AT 1197
+#define IDC_REPLAY_STATE 1198
+#define IDM_REPLAY 40190
+
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif

@@ -10,8 +10,28 @@ using namespace linktest;
 
 namespace {
 
+// "$GPGGA,..." with its checksum and line end.
+std::string nmea(const std::string& body) {
+    unsigned x = 0;
+    for (size_t i = 1; i < body.size(); i++)
+        x ^= static_cast<unsigned char>(body[i]);
+    char tail[8];
+    snprintf(tail, sizeof tail, "*%02X\r\n", x);
+    return body + tail;
+}
+
+// These replays run at Fastest, as fast as the main window takes the lines;
+// pacing has its own tests (ReplayGateTest, and ReplayTest.Paced*).
 class ReplayTest : public LinkTest {
   protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        g_nReplaySpeed = SPEED_FASTEST;
+    }
+    void TearDown() override {
+        LinkTest::TearDown();
+        g_nReplaySpeed = SPEED_X1;
+    }
     std::string writeReplay(const std::string& name, const std::string& bytes) {
         std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -131,4 +151,40 @@ TEST_F(ReplayTest, RefusedReplays) {
     EXPECT_EQ(wnd_.ToggleLink(hMain_), 0);
     CloseHandle(other);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(ReplayTest, PacedReplayEndsAndSeeksBackAfterItsEnd) {
+    // Twelve epochs of one second (GGA and RMC) at x16: about 0.7 s.
+    std::string log;
+    for (int s = 0; s < 12; ++s) {
+        char body[96];
+        snprintf(body, sizeof body, "$GPGGA,1200%02d.000,4807.038,N,01131.000,E,1,08,0.9,,M,,M,,",
+                 s);
+        log += nmea(body);
+        snprintf(body, sizeof body,
+                 "$GPRMC,1200%02d.000,A,4807.038,N,01131.000,E,0.0,0.0,010524,,,A", s);
+        log += nmea(body);
+    }
+    g_nReplaySpeed = SPEED_X16;
+    chooseReplay(writeReplay("paced.pgl", log));
+    const int64_t start = nowMs();
+    ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
+    CReplayGate* gate = OpenReplayGate();
+    ASSERT_NE(gate, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return gate->Status().bEnded; }, 10000));
+    EXPECT_GE(nowMs() - start, 11000 / 16); // the last epoch is 11 s into the log
+    EXPECT_EQ(lines_.size(), 24u);
+    ReplayStatus status = gate->Status();
+    EXPECT_EQ(status.ullAtMs, 11000u);
+    EXPECT_EQ(status.nTimeOfDayMs, 12 * 3600000 + 11000);
+    EXPECT_EQ(std::u16string(status.szName), u"paced.pgl");
+
+    // After the end a seek plays the log again from the epoch it names.
+    ASSERT_TRUE(pumpUntil([&] { return gate->Status().bIndexReady; }));
+    EXPECT_EQ(gate->Status().ullTotalMs, 11000u);
+    lines_.clear();
+    gate->SeekTo(5000);
+    ASSERT_TRUE(pumpUntil([&] { return lines_.size() >= 14 && gate->Status().bEnded; }, 10000));
+    EXPECT_EQ(lines_.size(), 14u);
+    EXPECT_EQ(lines_[0].substr(0, 17), u"$GPGGA,120005.000");
 }

@@ -116,12 +116,16 @@ class NotifyRecorder {
 
     HWND hwnd = nullptr;
     std::vector<Notification> seen;
+    // WM_HSCROLL from a track bar: {position, code, track bar}.
+    std::vector<Notification> scrolls;
 
   private:
     static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         auto* self = reinterpret_cast<NotifyRecorder*>(GetWindowLongPtrW(h, GWLP_USERDATA));
         if (self && m == WM_COMMAND)
             self->seen.push_back({LOWORD(w), HIWORD(w), reinterpret_cast<HWND>(l)});
+        if (self && m == WM_HSCROLL)
+            self->scrolls.push_back({HIWORD(w), LOWORD(w), reinterpret_cast<HWND>(l)});
         return DefWindowProcW(h, m, w, l);
     }
 };

@@ -1,13 +1,14 @@
 // Replays a recorded log: its lines, each with the moment it is due.
 //
-// At the original pace the RMC times set the clock: the lines from one RMC
-// up to the next are spread evenly over the time between the two RMC times.
-// Lines before the first and after the last RMC keep the spacing of their
-// neighbouring interval. A log without two usable RMC times, or a fixed line
-// rate, sends the lines at a constant rate.
+// At the original pace each line is due at its receiver time, by the rules
+// the program's replay follows (nmea/ReplayPacer): the time of RMC, GGA,
+// GNS, GLL and ZDA with a right checksum, run on across midnight; a line
+// without a time goes with the last time before it and lines before the
+// first time at once; a step back or forward by more than 10 s plays as
+// 1 s; a log without any time goes at the line speed of `baud`. A fixed
+// line rate sends the lines at a constant rate instead.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,11 +23,10 @@ struct ReplayLine {
 // Cuts the file contents into lines at each LF (the last line may lack it).
 std::vector<std::string> splitLogLines(std::string_view contents);
 
-// Seconds of the day of an RMC line's time field, if it is one and has one.
-std::optional<double> rmcSecondsOfDay(std::string_view line);
-
-// lineRate > 0 forces that many lines per second.
-std::vector<ReplayLine> scheduleReplay(std::vector<std::string> lines, double lineRate);
+// lineRate > 0 forces that many lines per second; baud paces a log without
+// receiver times.
+std::vector<ReplayLine> scheduleReplay(std::vector<std::string> lines, double lineRate,
+                                       int baud = 9600);
 
 // Reads a whole file ("-": standard input); false and an error text on failure.
 bool readFile(const std::string& path, std::string* contents, std::string* error);

@@ -211,7 +211,7 @@ bool Session::prepareReplay() {
         std::fprintf(stderr, "starvane-sim: %s\n", error.c_str());
         return false;
     }
-    replayLines_ = scheduleReplay(splitLogLines(contents), opt_.lineRate);
+    replayLines_ = scheduleReplay(splitLogLines(contents), opt_.lineRate, opt_.baud);
     if (replayLines_.empty()) {
         std::fprintf(stderr, "starvane-sim: %s is empty\n", opt_.replay.c_str());
         return false;

@@ -26,4 +26,5 @@ void WINAPI InitCommonControls(void) {
     if (!findClass(u"COMBOBOX")) registerComboBoxClass();
     if (!findClass(u"RICHEDIT")) registerRichEditClass();
     if (!findClass(u"STATIC")) registerStaticClass();
+    if (!findClass(TRACKBAR_CLASSW)) registerTrackBarClass();
 }

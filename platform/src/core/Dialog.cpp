@@ -147,7 +147,7 @@ static std::u16string labelText(std::u16string text) {
 // Accessible names as Windows' accessibility layer gives them: buttons,
 // check boxes and labels are named by their own text, which their widgets
 // report as it is at the time (a button renamed by code is heard by its new
-// name); an edit field or a combo box by what introduces it: the nearest
+// name); an edit field, a combo box or a track bar by what introduces it: the nearest
 // visible label or button to its left on the same row, else the nearest
 // visible label before it in the template. Hidden controls stay hidden to
 // assistive tools (core/Accessibility.cpp).
@@ -159,7 +159,8 @@ static void nameControlsForAccessibility(const DialogTemplate& tpl, Window* dlg)
         if (!w || !w->frame) continue;
         bool isEdit = isClass(item, 0x81, u"EDIT");
         bool isCombo = isClass(item, 0x85, u"COMBOBOX");
-        if (!isEdit && !isCombo) continue;
+        bool isTrackBar = isClass(item, 0, u"MSCTLS_TRACKBAR32");
+        if (!isEdit && !isCombo && !isTrackBar) continue;
         const DialogItem* best = nullptr;
         for (const DialogItem& other : tpl.items) {
             bool labelLike = isClass(other, 0x82, u"STATIC") || isClass(other, 0x80, u"BUTTON");

@@ -78,6 +78,7 @@ void initialize(int& argc, char** argv) {
     registerEditClass();
     registerComboBoxClass();
     registerRichEditClass();
+    registerTrackBarClass();
     installInputFilter();
     installAccessibility();
 }

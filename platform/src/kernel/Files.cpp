@@ -89,6 +89,26 @@ class FileObject : public KernelObject {
         return TRUE;
     }
 
+    // The position seen by the caller is the descriptor's less what was
+    // read ahead and not yet taken; the read-ahead is dropped.
+    BOOL seek(LONGLONG distance, DWORD method, LONGLONG* position) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_END ? SEEK_END : SEEK_CUR;
+        if (method != FILE_BEGIN && method != FILE_CURRENT && method != FILE_END) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (whence == SEEK_CUR) distance -= static_cast<LONGLONG>(tail_ - head_);
+        const off_t at = ::lseek(fd_, static_cast<off_t>(distance), whence);
+        if (at < 0) {
+            SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : win32ErrorFromErrno(errno));
+            return FALSE;
+        }
+        head_ = tail_ = 0;
+        if (position) *position = at;
+        return TRUE;
+    }
+
   private:
     DWORD takeBuffered(unsigned char* out, DWORD count) {
         DWORD n = static_cast<DWORD>(std::min<size_t>(count, tail_ - head_));
@@ -254,6 +274,19 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
         return FALSE;
     }
     return object->write(lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten);
+}
+
+BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
+                             PLARGE_INTEGER lpNewFilePointer, DWORD dwMoveMethod) {
+    auto object = findHandle(hFile);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    LONGLONG at = 0;
+    if (!object->seek(liDistanceToMove.QuadPart, dwMoveMethod, &at)) return FALSE;
+    if (lpNewFilePointer) lpNewFilePointer->QuadPart = at;
+    return TRUE;
 }
 
 // Closing ends any read still waiting on the handle in another thread; the

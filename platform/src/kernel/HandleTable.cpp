@@ -34,6 +34,11 @@ BOOL KernelObject::write(const void*, DWORD, DWORD* done) {
     return FALSE;
 }
 
+BOOL KernelObject::seek(LONGLONG, DWORD, LONGLONG*) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+}
+
 HANDLE addHandle(std::shared_ptr<KernelObject> object) {
     Table& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);

@@ -18,6 +18,9 @@ class KernelObject {
     // Synchronous transfer; the default refuses the operation.
     virtual BOOL read(void* buffer, DWORD count, DWORD* done);
     virtual BOOL write(const void* buffer, DWORD count, DWORD* done);
+    // Moves the position (FILE_BEGIN, FILE_CURRENT, FILE_END); the default
+    // refuses, as Windows does for a device without a position.
+    virtual BOOL seek(LONGLONG distance, DWORD method, LONGLONG* position);
     // The handle was closed: end any call still waiting on the object.
     virtual void closed() {}
 };

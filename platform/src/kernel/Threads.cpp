@@ -1,4 +1,5 @@
-// CreateThread on std::thread, and thread identifiers.
+// CreateThread on std::thread, thread identifiers, and critical sections
+// on std::recursive_mutex.
 //
 // Identifiers are the layer's own small numbers, handed out once per thread,
 // so that the id CreateThread reports is the one GetCurrentThreadId answers
@@ -6,6 +7,7 @@
 #include "kernel/HandleTable.h"
 
 #include <atomic>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -60,4 +62,21 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwSt
     }
     if (lpThreadId) *lpThreadId = id;
     return addHandle(std::make_shared<ThreadObject>(id));
+}
+
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    lpCriticalSection->pLock = new std::recursive_mutex;
+}
+
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    delete static_cast<std::recursive_mutex*>(lpCriticalSection->pLock);
+    lpCriticalSection->pLock = nullptr;
+}
+
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    static_cast<std::recursive_mutex*>(lpCriticalSection->pLock)->lock();
+}
+
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection) {
+    static_cast<std::recursive_mutex*>(lpCriticalSection->pLock)->unlock();
 }

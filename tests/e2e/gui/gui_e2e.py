@@ -356,12 +356,12 @@ class Run:
         self.xdo("click", "1")
         self.type_text(os.path.abspath(sample))
         self.xdo("key", "Return")
+        # The sample plays at the receiver's own pace (x1): its first fix
+        # comes 32 s into the log, and the title shows the receiver's figure.
         self.wait("the sample in the record", lambda: len(self.record_text(path)) >= len(expected),
-                  60)
-        # The whole sample plays within a second or two, below the 3 s from
-        # which a time to first fix is shown: the title stays as opened.
-        if self.title() != "Trovix":
-            raise Failure(f"the title reads {self.title()!r} during the replay")
+                  75)
+        if not re.match(r"^Trovix  3[123] Sec$", self.title()):
+            raise Failure(f"the title reads {self.title()!r} after the replay")
         self.shot("replayed")
         self.click_check_box("log_file")
         if received(path) != expected:

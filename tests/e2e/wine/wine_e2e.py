@@ -58,7 +58,8 @@ from xdriver import (LOG_CHECK, LOG_NAME, PORT_ARROW, START, Failure, log,  # no
 
 SKIP = 77
 TITLE_FIX = re.compile(r"^Trovix  (\d+) Sec$")
-SAMPLE = "drive.pgl"
+# A replay plays at the receiver's own pace (x1): the shortest sample, 52 s.
+SAMPLE = "cold-start.pgl"
 # Dialogs Wine would offer to install from the network, and the desktop
 # entries it would write into the home folder.
 DLL_OVERRIDES = "mscoree,mshtml,winemenubuilder.exe=d"

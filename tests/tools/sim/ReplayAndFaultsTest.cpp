@@ -13,20 +13,15 @@ std::string rmcAt(const char* time) {
 }
 } // namespace
 
-// Lines between two RMC times are spread over the interval; lines before
-// the first RMC lead up to it at the same spacing; a midnight wrap counts as
-// the next second.
-TEST(SimReplay, OriginalPaceFromRmcTimes) {
-    std::vector<std::string> lines = {"$A\r\n",
-                                      rmcAt("235958.000"),
-                                      "$B\r\n",
-                                      "$C\r\n",
-                                      "$D\r\n",
-                                      rmcAt("235959.000"),
-                                      rmcAt("000001.000"),
-                                      "$E\r\n"};
+// The program's pacing rules: untimed lines go with the time before them
+// and lines before the first time at once; midnight runs on; a step back
+// plays as 1 s.
+TEST(SimReplay, OriginalPaceFromReceiverTimes) {
+    std::vector<std::string> lines = {
+        "$A\r\n", rmcAt("235958.500"), "$B\r\n",           rmcAt("235959.500"), rmcAt("000000.000"),
+        "$C\r\n", rmcAt("235000.000"), rmcAt("235000.200")};
     auto s = scheduleReplay(lines, 0);
-    std::vector<double> expect = {0, 0.25, 0.5, 0.75, 1.0, 1.25, 3.25, 5.25};
+    std::vector<double> expect = {0, 0, 0, 1.0, 1.5, 1.5, 2.5, 2.7};
     ASSERT_EQ(s.size(), expect.size());
     for (size_t i = 0; i < s.size(); ++i)
         EXPECT_NEAR(s[i].at, expect[i], 1e-9) << i;
@@ -37,8 +32,10 @@ TEST(SimReplay, FixedLineRateAndLogsWithoutTimes) {
     std::vector<std::string> lines = {rmcAt("120000.000"), "$X\r\n", rmcAt("120005.000")};
     auto fixed = scheduleReplay(lines, 4);
     EXPECT_DOUBLE_EQ(fixed[2].at, 0.5);
-    auto untimed = scheduleReplay({"a\n", "b\n", "c"}, 0);
-    EXPECT_DOUBLE_EQ(untimed[2].at, 0.2); // ten lines a second
+    // Without times: the line speed, 10 bits a byte (50 bytes at 4800 baud).
+    const std::string fifty = std::string(48, 'x') + "\r\n";
+    auto untimed = scheduleReplay({fifty, fifty, fifty}, 0, 4800);
+    EXPECT_NEAR(untimed[2].at, 0.312, 1e-9);
     auto split = splitLogLines("a\r\nb\nc");
     EXPECT_EQ(split, (std::vector<std::string>{"a\r\n", "b\n", "c"}));
 }
