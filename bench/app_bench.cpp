@@ -412,12 +412,12 @@ int paced(const char* file, double seconds) {
     runLoop(
         wnd.m_hWnd, [] { return false; }, 3); // settle, as monitor does
     long lines0 = wnd.lines;
-    double cpu0 = cpuSeconds();
+    double cpu0 = countsNow().cpu;
     auto start = Clock::now();
     runLoop(
         wnd.m_hWnd, [] { return false; }, seconds);
     double wall = secondsSince(start);
-    double cpu = cpuSeconds() - cpu0;
+    double cpu = countsNow().cpu - cpu0;
     std::printf("mode=paced seconds=%.1f lines=%ld lines_per_s=%.1f cpu_s=%.3f "
                 "cpu_share_pct=%.2f rss_kb=%ld\n",
                 wall, wnd.lines - lines0, (wnd.lines - lines0) / wall, cpu, 100.0 * cpu / wall,
