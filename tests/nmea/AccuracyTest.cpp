@@ -40,7 +40,7 @@ std::string Angle(double degrees, bool longitude) {
 }
 
 std::string Time(int second) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "12%02d%02d.00", second / 60, second % 60);
     return buf;
 }
