@@ -576,7 +576,12 @@ void ConsoleView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QScrollBar* bar = verticalScrollBar();
-    const auto [line, column] = m_lines.locate(m_caret);
+    // Plain copies of the caret's line and column: a lambda below takes the
+    // column, and structured bindings cannot be captured before C++20's
+    // later compilers.
+    const auto located = m_lines.locate(m_caret);
+    const auto line = located.first;
+    const auto column = located.second;
     const qsizetype lineStart = m_lines.positionOf(line, 0);
     const qsizetype lineEnd = lineStart + m_lines.line(line).text.size();
     const int page = visibleRows();
