@@ -16,7 +16,6 @@ static ReaderLink* g_pReader = nullptr;
 // The number given to the last link opened; each open takes the next one.
 static DWORD g_dwLastLinkId = 0;
 
-constexpr int PORT_TEXT_CHARS = 256;
 // A replay path or a port's device name: at most MAX_PATH - 1 characters.
 constexpr int LINK_NAME_CHARS = MAX_PATH;
 // Pause after a read that gave no byte at once (end of a replay file, a
