@@ -176,7 +176,7 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
         }
         m_bLastGsv = TRUE;
         const WORD listed = OnGsv(line, starts, nFields, talker);
-        NoteGsvGroup(line, starts, listed | (talker >= 0 ? 1u << talker : 0u), now);
+        NoteGsvGroup(line, starts, nFields, listed | (talker >= 0 ? 1u << talker : 0u), now);
     } else if (isGsa) {
         if (!wasGsa) {
             ++m_dwGsaCycle;
@@ -427,10 +427,17 @@ LPCWSTR FixKindName(int fix) {
 
 // The messages of a GSV group must come whole and in order for the systems
 // it lists to count as complete in this run. `systems`: those the line
-// lists, and its talker's.
-void CSignalObserver::NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems, DWORD now) {
+// lists, and its talker's. A line without the group's total and number
+// fields belongs to no group it can complete.
+void CSignalObserver::NoteGsvGroup(LPCWSTR line, const int* starts, int nFields, WORD systems,
+                                   DWORD now) {
     for (int system = 0; system < SIGSYS_COUNT; ++system)
         if (systems & (1u << system)) m_Cycle[system].dwViewSeen = now;
+    if (nFields < 3) {
+        m_wGsvIncomplete |= m_wGroupSystems | systems;
+        m_nGroupNext = -1;
+        return;
+    }
     const int total = FieldInt(line + starts[1]);
     const int number = FieldInt(line + starts[2]);
     if (number == 1) {

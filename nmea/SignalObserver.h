@@ -137,7 +137,7 @@ class CSignalObserver {
     void Advance(DWORD now);
     void TakeSample(DWORD tick);
     // The completeness of the GSV groups and GSA sets of the current runs.
-    void NoteGsvGroup(LPCWSTR line, const int* starts, WORD systems, DWORD now);
+    void NoteGsvGroup(LPCWSTR line, const int* starts, int nFields, WORD systems, DWORD now);
     void NoteDamagedGsv();
     void EndGsvRun(DWORD now);
     void EndGsaRun(DWORD now);

@@ -510,3 +510,14 @@ TEST(SignalObserver, HistoryHoldsEachSystemsLastCompleteCycle) {
         }
     }
 }
+
+// A GSV with a right checksum but without its group's total and number
+// fields (found by the fuzzer: the group check read past the fields found).
+TEST(SignalObserver, GsvWithoutGroupFieldsIsNoGroup) {
+    CSignalObserver obs;
+    obs.Reset(0);
+    for (const char* line : {"GPGSV", "GPGSV,3", "GPGSV,", "GLGSV,1,1,01,65,30,040,35"})
+        feed(obs, nmea(line), 1000);
+    EXPECT_EQ(obs.CountInView(SIGSYS_GLONASS), 1);
+    EXPECT_EQ(obs.NmeaLines(), 4u);
+}
