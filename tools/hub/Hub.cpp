@@ -48,7 +48,8 @@ void Hub::log(const std::string& text) {
 bool Hub::openAll() {
     std::string error;
     const double now = sys::monotonicNow();
-    if (!parseSourceSpec(opt_.source, &spec_, &error) || !source_.open(spec_, now, &error)) {
+    if (!parseSourceAddress(opt_.source, &address_, &error) ||
+        !source_.open(address_, now, &error)) {
         log(error);
         return false;
     }
@@ -76,9 +77,9 @@ bool Hub::openAll() {
             *opt_.ntrip, [this](std::string frame) { toReceiver(std::move(frame)); },
             [this](const std::string& text) { log(text); });
         if (!source_.acceptsWrites())
-            log("warning: corrections cannot be written to " + spec_.text);
+            log("warning: corrections cannot be written to " + address_.text);
     }
-    log("source " + spec_.text);
+    log("source " + address_.text);
     std::fflush(stderr);
     return true;
 }
@@ -254,7 +255,7 @@ std::string Hub::statusLine(double now) const {
 // Long: every counter of the run, one JSON object.
 std::string Hub::statusJson(double now) const {
     std::string j = "{\"uptime_s\":" + std::to_string(now - started_) +
-                    ",\"source\":{\"name\":" + jsonString(spec_.text) +
+                    ",\"source\":{\"name\":" + jsonString(address_.text) +
                     ",\"bytes_in\":" + num(bytesIn_) +
                     ",\"lines_to_receiver\":" + num(linesToReceiver_) +
                     ",\"frames_to_receiver\":" + num(framesToReceiver_) +

@@ -42,7 +42,7 @@ class Hub {
     void log(const std::string& text);
 
     const HubOptions& opt_;
-    SourceSpec spec_;
+    SourceAddress address_;
     Source source_;
     std::vector<std::unique_ptr<PtyOutput>> ptys_;
     std::vector<std::unique_ptr<TcpServer>> servers_;

@@ -28,17 +28,17 @@ constexpr const char* kGpsdWatch = "?WATCH={\"enable\":true,\"nmea\":true};\n";
 
 } // namespace
 
-bool parseSourceSpec(const std::string& text, SourceSpec* s, std::string* error) {
-    *s = SourceSpec{};
+bool parseSourceAddress(const std::string& text, SourceAddress* s, std::string* error) {
+    *s = SourceAddress{};
     s->text = text;
     if (text.rfind("tcp://", 0) == 0) {
-        s->kind = SourceSpec::Kind::Tcp;
+        s->kind = SourceAddress::Kind::Tcp;
         if (hostPort(text.substr(6), &s->host, &s->port, true)) return true;
         *error = "expected tcp://HOST:PORT, not " + text;
         return false;
     }
     if (text.rfind("gpsd://", 0) == 0) {
-        s->kind = SourceSpec::Kind::Gpsd;
+        s->kind = SourceAddress::Kind::Gpsd;
         s->port = 2947;
         if (hostPort(text.substr(7), &s->host, &s->port, false)) return true;
         *error = "expected gpsd://HOST[:PORT], not " + text;
@@ -63,7 +63,8 @@ bool parseSourceSpec(const std::string& text, SourceSpec* s, std::string* error)
         return false;
     }
     s->path = path;
-    s->kind = kind == sys::PathKind::Device ? SourceSpec::Kind::Serial : SourceSpec::Kind::File;
+    s->kind =
+        kind == sys::PathKind::Device ? SourceAddress::Kind::Serial : SourceAddress::Kind::File;
     return true;
 }
 
@@ -71,20 +72,20 @@ Source::~Source() {
     sys::closeHandle(handle_);
 }
 
-bool Source::open(const SourceSpec& spec, double now, std::string* error) {
-    spec_ = spec;
-    switch (spec.kind) {
-    case SourceSpec::Kind::Serial:
-        handle_ = sys::openSerial(spec.path, spec.baud, error);
+bool Source::open(const SourceAddress& address, double now, std::string* error) {
+    address_ = address;
+    switch (address.kind) {
+    case SourceAddress::Kind::Serial:
+        handle_ = sys::openSerial(address.path, address.baud, error);
         return handle_ != sys::kNoHandle;
-    case SourceSpec::Kind::Tcp:
-    case SourceSpec::Kind::Gpsd:
-        handle_ = sys::tcpConnect(spec.host, spec.port, error);
+    case SourceAddress::Kind::Tcp:
+    case SourceAddress::Kind::Gpsd:
+        handle_ = sys::tcpConnect(address.host, address.port, error);
         connecting_ = true;
         return handle_ != sys::kNoHandle;
-    case SourceSpec::Kind::File: {
+    case SourceAddress::Kind::File: {
         std::string contents;
-        if (!sim::readFile(spec.path, &contents, error)) return false;
+        if (!sim::readFile(address.path, &contents, error)) return false;
         lines_ = sim::scheduleReplay(sim::splitLogLines(contents), 0);
         t0_ = now;
         return true;
@@ -94,7 +95,8 @@ bool Source::open(const SourceSpec& spec, double now, std::string* error) {
 }
 
 bool Source::acceptsWrites() const {
-    return spec_.kind == SourceSpec::Kind::Serial || spec_.kind == SourceSpec::Kind::Tcp;
+    return address_.kind == SourceAddress::Kind::Serial ||
+           address_.kind == SourceAddress::Kind::Tcp;
 }
 
 void Source::addWatches(std::vector<sys::Watch>* watches, bool wantWrite) {
@@ -113,21 +115,21 @@ bool Source::writable(const std::vector<sys::Watch>& watches) const {
 }
 
 double Source::nextDue() const {
-    if (spec_.kind != SourceSpec::Kind::File) return 1e300;
+    if (address_.kind != SourceAddress::Kind::File) return 1e300;
     return next_ < lines_.size() ? t0_ + lines_[next_].at : 0;
 }
 
 Source::Result Source::read(const std::vector<sys::Watch>& watches, double now, std::string* out) {
-    if (spec_.kind == SourceSpec::Kind::File) return readLog(now, out);
+    if (address_.kind == SourceAddress::Kind::File) return readLog(now, out);
     if (watchIndex_ >= watches.size()) return Result::Ok;
     const sys::Watch& w = watches[watchIndex_];
     if (connecting_ && w.writable) {
         if (int e = sys::connectResult(handle_)) {
-            endText_ = "cannot connect to " + spec_.text + ": " + sys::errorText(e);
+            endText_ = "cannot connect to " + address_.text + ": " + sys::errorText(e);
             return Result::Ended;
         }
         connecting_ = false;
-        if (spec_.kind == SourceSpec::Kind::Gpsd)
+        if (address_.kind == SourceAddress::Kind::Gpsd)
             sys::writeSome(handle_, kGpsdWatch, std::char_traits<char>::length(kGpsdWatch));
         return Result::Ok;
     }
@@ -138,7 +140,7 @@ Source::Result Source::readLog(double now, std::string* out) {
     while (next_ < lines_.size() && t0_ + lines_[next_].at <= now)
         out->append(lines_[next_++].bytes);
     if (next_ < lines_.size()) return Result::Ok;
-    endText_ = "the log " + spec_.path + " was played to its end";
+    endText_ = "the log " + address_.path + " was played to its end";
     return Result::Ended;
 }
 
@@ -148,12 +150,12 @@ Source::Result Source::readStream(std::string* out) {
         const long n = sys::readSome(handle_, buf, sizeof buf);
         if (n == 0) return Result::Ok;
         if (n < 0) {
-            endText_ = spec_.kind == SourceSpec::Kind::Serial
-                           ? "the device " + spec_.path + " is gone"
-                           : "the connection to " + spec_.text + " was closed";
+            endText_ = address_.kind == SourceAddress::Kind::Serial
+                           ? "the device " + address_.path + " is gone"
+                           : "the connection to " + address_.text + " was closed";
             return Result::Ended;
         }
-        if (spec_.kind == SourceSpec::Kind::Gpsd)
+        if (address_.kind == SourceAddress::Kind::Gpsd)
             keepNmeaLines(std::string_view(buf, static_cast<size_t>(n)), out);
         else
             out->append(buf, static_cast<size_t>(n));

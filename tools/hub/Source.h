@@ -11,7 +11,7 @@
 
 namespace hub {
 
-struct SourceSpec {
+struct SourceAddress {
     enum class Kind { Serial, Tcp, Gpsd, File } kind = Kind::Serial;
     std::string path; // serial device or log file
     std::string host;
@@ -21,7 +21,7 @@ struct SourceSpec {
 };
 
 // /dev/ttyUSB0[:BAUD], tcp://HOST:PORT, gpsd://HOST[:PORT], or a log file.
-bool parseSourceSpec(const std::string& text, SourceSpec* spec, std::string* error);
+bool parseSourceAddress(const std::string& text, SourceAddress* address, std::string* error);
 
 class Source {
   public:
@@ -30,7 +30,7 @@ class Source {
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
 
-    bool open(const SourceSpec& spec, double now, std::string* error);
+    bool open(const SourceAddress& address, double now, std::string* error);
     // Whether lines written to it reach the receiver (not for gpsd or a log).
     bool acceptsWrites() const;
 
@@ -45,7 +45,7 @@ class Source {
     // When read() must run even if nothing arrives (the log's next line).
     double nextDue() const;
     const std::string& endText() const { return endText_; }
-    bool isLog() const { return spec_.kind == SourceSpec::Kind::File; }
+    bool isLog() const { return address_.kind == SourceAddress::Kind::File; }
     // False while a connection has yet to be made.
     bool connected() const { return !connecting_; }
 
@@ -54,7 +54,7 @@ class Source {
     Result readStream(std::string* out);
     void keepNmeaLines(std::string_view bytes, std::string* out);
 
-    SourceSpec spec_;
+    SourceAddress address_;
     sys::Handle handle_ = sys::kNoHandle;
     bool connecting_ = false;
     size_t watchIndex_ = static_cast<size_t>(-1);
