@@ -38,3 +38,17 @@ INT_PTR CALLBACK StaticDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     // call this procedure again without end.
     return FALSE;
 }
+
+void RegisterWindowClass(LPCWSTR name, HBRUSH background, HICON icon) {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(WNDCLASSEXW);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = StaticWndProc;
+    wc.hInstance = g_hInstance;
+    wc.hIcon = icon;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    wc.hIconSm = icon;
+    RegisterClassExW(&wc);
+}

@@ -22,5 +22,10 @@ LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 // at WM_INITDIALOG.
 INT_PTR CALLBACK StaticDlgProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Registers a window class whose windows are bound to their objects by
+// StaticWndProc (a second registration of the same name fails harmlessly):
+// the program's own windows beside the main one.
+void RegisterWindowClass(LPCWSTR name, HBRUSH background, HICON icon);
+
 // The module every resource is loaded from.
 extern HINSTANCE g_hInstance;

@@ -29,17 +29,7 @@ const WCHAR* const QUALITY_NAMES[] = {TEXT("1 GPS"),       TEXT("2 DGPS"),      
                                       TEXT("7 manual"),    TEXT("8 simulated")};
 
 void RegisterClassOnce(LPCWSTR name, HBRUSH background) {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(WNDCLASSEXW);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = g_hInstance;
-    wc.hIcon = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background;
-    wc.lpszClassName = name;
-    wc.hIconSm = wc.hIcon;
-    RegisterClassExW(&wc); // fails harmlessly once registered
+    RegisterWindowClass(name, background, LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
 }
 
 // Sets a field's text only when it changed, so a screen reader hears changes.

@@ -19,17 +19,7 @@ constexpr int SUMMARY_CHARS = 1024;
 constexpr DWORD IDLE_REPAINT_MS = 1500;
 
 void RegisterClassOnce(LPCWSTR name, HBRUSH background) {
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(WNDCLASSEXW);
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = StaticWndProc;
-    wc.hInstance = g_hInstance;
-    wc.hIcon = LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP));
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = background;
-    wc.lpszClassName = name;
-    wc.hIconSm = wc.hIcon;
-    RegisterClassExW(&wc); // fails harmlessly once registered
+    RegisterWindowClass(name, background, LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
 }
 
 } // namespace
