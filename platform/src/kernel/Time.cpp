@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <string>
 #include <sched.h>
 #include <unistd.h>
 
@@ -26,6 +28,29 @@ bool isLeap(int y) {
 int daysInMonth(int y, int m) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Reads the time zone again (TZ, /etc/localtime) when the process's TZ has
+// changed, else at most once a second: tzset() looks at the zone file on
+// every call, and local time is asked for with every fix. A zone file
+// changed while the program runs applies within a second, as on Windows,
+// where the zone is read once and refreshed on change.
+void refreshZone() {
+    static std::mutex lock;
+    static std::string lastTz;
+    static bool lastTzSet = false;
+    static int64_t lastSecond = -1;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const int64_t second = static_cast<int64_t>(now.tv_sec);
+    std::lock_guard<std::mutex> hold(lock);
+    const char* tz = getenv("TZ");
+    const bool tzChanged = (tz != nullptr) != lastTzSet || (tz && lastTz != tz);
+    if (!tzChanged && second == lastSecond) return;
+    lastTzSet = tz != nullptr;
+    lastTz = tz ? tz : "";
+    lastSecond = second;
+    tzset();
 }
 
 // Days since 1601-01-01 of a proleptic Gregorian date.
@@ -152,7 +177,7 @@ BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLoc
     int64_t unixSeconds = unixTicks / kTicksPerSecond - (unixTicks % kTicksPerSecond < 0 ? 1 : 0);
     time_t t = static_cast<time_t>(unixSeconds);
     struct tm tm;
-    tzset();
+    refreshZone();
     if (!localtime_r(&t, &tm)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -171,7 +196,7 @@ void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     struct tm tm;
-    tzset();
+    refreshZone();
     localtime_r(&ts.tv_sec, &tm);
     fillFromTm(tm, static_cast<int>(ts.tv_nsec / 1000000), lpSystemTime);
 }
@@ -193,7 +218,7 @@ BOOL WINAPI SetLocalTime(const SYSTEMTIME* lpSystemTime) {
     tm.tm_min = st.wMinute;
     tm.tm_sec = st.wSecond;
     tm.tm_isdst = -1;
-    tzset();
+    refreshZone();
     errno = 0;
     time_t utc = mktime(&tm);
     if (utc == static_cast<time_t>(-1) && errno != 0) {
