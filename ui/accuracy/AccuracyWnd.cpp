@@ -28,10 +28,6 @@ const WCHAR* const QUALITY_NAMES[] = {TEXT("1 GPS"),       TEXT("2 DGPS"),      
                                       TEXT("4 RTK fixed"), TEXT("5 RTK float"), TEXT("6 estimated"),
                                       TEXT("7 manual"),    TEXT("8 simulated")};
 
-void RegisterClassOnce(LPCWSTR name, HBRUSH background) {
-    RegisterWindowClass(name, background, LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
-}
-
 // Sets a field's text only when it changed, so a screen reader hears changes.
 void SetField(HWND hPanel, int id, LPCWSTR text) {
     HWND hField = GetDlgItem(hPanel, id);
@@ -81,28 +77,8 @@ void SetNumber(HWND hPanel, int id, double value, int decimals) {
 
 // ------------------------------------------------------------------ areas
 
-LRESULT CAccuracyArea::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_PAINT: {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        HDC hdcMem = CreateCompatibleDC(hdc);
-        HBITMAP hbm =
-            CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
-        HGDIOBJ hOld = SelectObject(hdcMem, hbm);
-        m_pOwner->PaintArea(m_nArea, hdcMem, rc);
-        BitBlt(hdc, 0, 0, rc.right, rc.bottom, hdcMem, 0, 0, SRCCOPY);
-        SelectObject(hdcMem, hOld);
-        DeleteObject(hbm);
-        DeleteDC(hdcMem);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1; // the paint covers everything
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+void CAccuracyArea::PaintArea(HDC hdc, const RECT& rc) {
+    m_pOwner->PaintArea(m_nArea, hdc, rc);
 }
 
 LRESULT CAccuracyPanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -117,24 +93,8 @@ LRESULT CAccuracyPanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LP
 // ----------------------------------------------------------------- window
 
 void CAccuracyWnd::Open() {
-    if (m_hWnd && IsWindow(m_hWnd)) {
-        SetForegroundWindow(m_hWnd);
-        return;
-    }
-    RegisterClassOnce(ACCURACY_CLASS,
-                      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
-    RegisterClassOnce(AREA_CLASS, nullptr);
-    HWND hwnd = CreateWindowExW(
-        0, ACCURACY_CLASS, TEXT("Accuracy"), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-        CW_USEDEFAULT, ACCURACY_WIDTH, ACCURACY_HEIGHT, nullptr, nullptr, g_hInstance, this);
-    if (!hwnd) return;
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
-}
-
-void CAccuracyWnd::Close() {
-    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
+    OpenTool(ACCURACY_CLASS, TEXT("Accuracy"), ACCURACY_WIDTH, ACCURACY_HEIGHT,
+             LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
 }
 
 LRESULT CAccuracyWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -152,10 +112,7 @@ LRESULT CAccuracyWnd::OnCreate(HWND hwnd) {
     for (int i = 0; i < ACCURACY_AREAS; ++i) {
         m_Areas[i].m_nArea = i;
         m_Areas[i].m_pOwner = this;
-        if (!CreateWindowExW(0, AREA_CLASS, names[i], WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)), g_hInstance,
-                             &m_Areas[i]))
-            return -1;
+        if (!CreatePaintedArea(hwnd, AREA_CLASS, names[i], i + 1, &m_Areas[i])) return -1;
     }
     m_Panel.m_pOwner = this;
     HWND hPanel = CreateDialogParamW(g_hInstance, MAKEINTRESOURCEW(IDD_ACCURACY), hwnd,

@@ -9,7 +9,7 @@
 // (at 864,000 points about every 2 s).
 #pragma once
 
-#include "base/Wnd.h"
+#include "base/ToolWnd.h"
 #include "nmea/AccuracyFigures.h"
 
 enum AccuracyArea { ACCURACY_SCATTER, ACCURACY_SERIES, ACCURACY_AREAS };
@@ -17,11 +17,13 @@ enum AccuracyArea { ACCURACY_SCATTER, ACCURACY_SERIES, ACCURACY_AREAS };
 class CAccuracyWnd;
 
 // The scatter or the time plot: a child window that paints itself off screen.
-class CAccuracyArea : public CWnd {
+class CAccuracyArea : public CPaintedArea {
   public:
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     int m_nArea = ACCURACY_SCATTER;
     CAccuracyWnd* m_pOwner = nullptr;
+
+  protected:
+    void PaintArea(HDC hdc, const RECT& rc) override;
 };
 
 // The figures and settings panel (dialog IDD_ACCURACY).
@@ -31,14 +33,12 @@ class CAccuracyPanel : public CWnd {
     CAccuracyWnd* m_pOwner = nullptr;
 };
 
-class CAccuracyWnd : public CWnd {
+class CAccuracyWnd : public CToolWnd {
   public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Creates the window, or brings it to the front when it exists.
     void Open();
-    // Destroys the window when it exists.
-    void Close();
     // Computes the figures again and shows them.
     void Refresh();
     // Paints an area into `hdc` over `rc`.

@@ -37,11 +37,6 @@ void CReplayWnd::Open() {
     ShowWindow(hwnd, SW_SHOW);
 }
 
-void CReplayWnd::Close() {
-    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
-}
-
 LRESULT CReplayWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: return OnInitDialog(hwnd);

@@ -5,17 +5,15 @@
 // four times a second; the speed chosen holds for later replays.
 #pragma once
 
-#include "base/Wnd.h"
+#include "base/ToolWnd.h"
 #include "link/ReplayGate.h"
 
-class CReplayWnd : public CWnd {
+class CReplayWnd : public CToolWnd {
   public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Creates the window, or brings it to the front when it exists.
     void Open();
-    // Destroys the window when it exists.
-    void Close();
     // Shows the open replay's state (or that none is open).
     void Refresh();
 

@@ -18,66 +18,23 @@ constexpr int SUMMARY_CHARS = 1024;
 // clocks still move: repaint after this long.
 constexpr DWORD IDLE_REPAINT_MS = 1500;
 
-void RegisterClassOnce(LPCWSTR name, HBRUSH background) {
-    RegisterWindowClass(name, background, LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ areas
 
-LRESULT CSignalsArea::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_PAINT: return OnPaint(hwnd);
-    case WM_ERASEBKGND: return 1; // the paint covers everything
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-// Composed off screen and copied with one BitBlt, as the display panel is.
-LRESULT CSignalsArea::OnPaint(HWND hwnd) {
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    HDC hdcMem = CreateCompatibleDC(hdc);
-    HBITMAP hbm =
-        CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
-    HGDIOBJ hOld = SelectObject(hdcMem, hbm);
+void CSignalsArea::PaintArea(HDC hdc, const RECT& rc) {
     switch (m_nArea) {
-    case SIGNALS_SATELLITES: PaintSatellitesArea(hdcMem, rc, *m_pObserver); break;
-    case SIGNALS_HISTORY: PaintHistoryArea(hdcMem, rc, *m_pObserver); break;
-    default: PaintHealthArea(hdcMem, rc, *m_pObserver, GetTickCount()); break;
+    case SIGNALS_SATELLITES: PaintSatellitesArea(hdc, rc, *m_pObserver); break;
+    case SIGNALS_HISTORY: PaintHistoryArea(hdc, rc, *m_pObserver); break;
+    default: PaintHealthArea(hdc, rc, *m_pObserver, GetTickCount()); break;
     }
-    BitBlt(hdc, 0, 0, rc.right, rc.bottom, hdcMem, 0, 0, SRCCOPY);
-    SelectObject(hdcMem, hOld);
-    DeleteObject(hbm);
-    DeleteDC(hdcMem);
-    EndPaint(hwnd, &ps);
-    return 0;
 }
 
 // ----------------------------------------------------------------- window
 
 void CSignalsWnd::Open() {
-    if (m_hWnd && IsWindow(m_hWnd)) {
-        SetForegroundWindow(m_hWnd);
-        return;
-    }
-    RegisterClassOnce(SIGNALS_CLASS,
-                      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
-    RegisterClassOnce(AREA_CLASS, nullptr);
-    HWND hwnd = CreateWindowExW(0, SIGNALS_CLASS, TEXT("Signals"),
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                                SIGNALS_WIDTH, SIGNALS_HEIGHT, nullptr, nullptr, g_hInstance, this);
-    if (!hwnd) return;
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
-}
-
-void CSignalsWnd::Close() {
-    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
+    OpenTool(SIGNALS_CLASS, TEXT("Signals"), SIGNALS_WIDTH, SIGNALS_HEIGHT,
+             LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
 }
 
 LRESULT CSignalsWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -96,10 +53,7 @@ LRESULT CSignalsWnd::OnCreate(HWND hwnd) {
     for (int i = 0; i < SIGNALS_AREAS; ++i) {
         m_Areas[i].m_nArea = i;
         m_Areas[i].m_pObserver = m_pObserver;
-        if (!CreateWindowExW(0, AREA_CLASS, names[i], WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)), g_hInstance,
-                             &m_Areas[i]))
-            return -1;
+        if (!CreatePaintedArea(hwnd, AREA_CLASS, names[i], i + 1, &m_Areas[i])) return -1;
     }
     RECT rc;
     GetClientRect(hwnd, &rc);

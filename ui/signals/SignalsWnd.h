@@ -5,31 +5,28 @@
 // else once a second for the clocks.
 #pragma once
 
-#include "base/Wnd.h"
+#include "base/ToolWnd.h"
 #include "nmea/SignalObserver.h"
 
 enum SignalsArea { SIGNALS_SATELLITES, SIGNALS_HISTORY, SIGNALS_HEALTH, SIGNALS_AREAS };
 
 // One area: a child window that paints itself off screen and is named by its
 // key figures.
-class CSignalsArea : public CWnd {
+class CSignalsArea : public CPaintedArea {
   public:
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     int m_nArea = SIGNALS_SATELLITES;
     const CSignalObserver* m_pObserver = &g_SignalObserver;
 
-  private:
-    LRESULT OnPaint(HWND hwnd);
+  protected:
+    void PaintArea(HDC hdc, const RECT& rc) override;
 };
 
-class CSignalsWnd : public CWnd {
+class CSignalsWnd : public CToolWnd {
   public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // Creates the window, or brings it to the front when it exists.
     void Open();
-    // Destroys the window when it exists.
-    void Close();
     // Places the areas in a client area of width x height.
     void Layout(int width, int height);
     // Names the areas by their key figures and repaints them.

@@ -1,0 +1,36 @@
+// The program's windows beside the main one (Signals, Accuracy and the like):
+// a modeless top-level window that exists once, is brought to the front when
+// opened again and closes with the main window, and the child areas that
+// paint themselves off screen.
+#pragma once
+
+#include "base/Wnd.h"
+
+class CToolWnd : public CWnd {
+  public:
+    // Destroys the window when it exists.
+    void Close();
+
+  protected:
+    // Registers `className` once and creates the window (resizable, its
+    // children clipped), or brings the existing window to the front. The
+    // object receives WM_CREATE and every later message. False when no
+    // window could be made.
+    BOOL OpenTool(LPCWSTR className, LPCWSTR title, int width, int height, HICON icon);
+};
+
+// A child area composed off screen and copied with one BitBlt, so that a
+// repaint never flickers; it covers its whole client area.
+class CPaintedArea : public CWnd {
+  public:
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  protected:
+    // Paints the area into `hdc` over `rc` (the client rectangle).
+    virtual void PaintArea(HDC hdc, const RECT& rc) = 0;
+};
+
+// Registers `className` for painted areas once and creates one as child `id`
+// of `parent`, named `name` (its accessible name until the area is renamed).
+// Null when it cannot be made.
+HWND CreatePaintedArea(HWND parent, LPCWSTR className, LPCWSTR name, int id, CPaintedArea* area);
