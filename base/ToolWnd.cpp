@@ -1,5 +1,35 @@
 #include "base/ToolWnd.h"
 
+namespace {
+
+// Every window object beside the main one; they live as long as the program.
+constexpr int MAX_TOOL_WINDOWS = 16;
+CToolWnd* g_ToolWindows[MAX_TOOL_WINDOWS];
+int g_nToolWindows = 0;
+
+} // namespace
+
+CToolWnd::CToolWnd() {
+    if (g_nToolWindows < MAX_TOOL_WINDOWS) g_ToolWindows[g_nToolWindows++] = this;
+}
+
+CToolWnd::~CToolWnd() {
+    for (int i = 0; i < g_nToolWindows; ++i) {
+        if (g_ToolWindows[i] != this) continue;
+        g_ToolWindows[i] = g_ToolWindows[--g_nToolWindows];
+        break;
+    }
+}
+
+HWND CToolWnd::WindowHolding(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    for (int i = 0; i < g_nToolWindows; ++i) {
+        HWND hTool = g_ToolWindows[i]->m_hWnd;
+        if (hTool && (hTool == hwnd || IsChild(hTool, hwnd))) return hTool;
+    }
+    return nullptr;
+}
+
 void CToolWnd::Close() {
     if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
     m_hWnd = nullptr;

@@ -8,8 +8,18 @@
 
 class CToolWnd : public CWnd {
   public:
+    CToolWnd();
+    ~CToolWnd() override;
+    CToolWnd(const CToolWnd&) = delete;
+    CToolWnd& operator=(const CToolWnd&) = delete;
+
     // Destroys the window when it exists.
     void Close();
+    // The open window beside the main one that holds `hwnd` (itself or one
+    // of its descendants), null when none does. The message loop hands such
+    // a window's keystrokes to IsDialogMessageW, so that Tab, Shift+Tab,
+    // Enter and Esc work there as in a dialog box.
+    static HWND WindowHolding(HWND hwnd);
 
   protected:
     // Registers `className` once and creates the window (resizable, its

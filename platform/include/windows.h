@@ -240,6 +240,7 @@ typedef struct tagWNDCLASSEXW {
 #define WS_OVERLAPPEDWINDOW                                                                        \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_EX_CLIENTEDGE 0x00000200L
+#define WS_EX_CONTROLPARENT 0x00010000L
 #define CW_USEDEFAULT ((int)0x80000000)
 
 #define CS_VREDRAW 0x0001
@@ -247,6 +248,22 @@ typedef struct tagWNDCLASSEXW {
 
 #define DS_SETFONT 0x40L
 #define DS_MODALFRAME 0x80L
+#define DS_CONTROL 0x0400L
+
+// What a control wants of the keys a dialog would otherwise take (WM_GETDLGCODE).
+#define WM_GETDLGCODE 0x0087
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+#define DM_GETDEFID (WM_USER + 0)
+#define DC_HASDEFID 0x534B
 
 #define BS_PUSHBUTTON 0x0L
 #define BS_DEFPUSHBUTTON 0x1L
@@ -674,6 +691,17 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
 HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem);
 int WINAPI GetDlgCtrlID(HWND hWnd);
+// The keyboard of a dialog (or of any window holding controls): Tab and
+// Shift+Tab move the focus through the controls with WS_TABSTOP, Esc is
+// IDCANCEL, Enter the focused push button or the default one. Every other
+// message for the dialog's windows is translated and dispatched. FALSE when
+// the message is for no window of the dialog.
+BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
+// The next (or previous) control with WS_TABSTOP, visible and enabled, after
+// hCtl among the dialog's controls, wrapping around; the controls of a child
+// window with WS_EX_CONTROLPARENT count as the dialog's own.
+HWND WINAPI GetNextDlgTabItem(HWND hDlg, HWND hCtl, BOOL bPrevious);
+BOOL WINAPI IsChild(HWND hWndParent, HWND hWnd);
 
 HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent);
 HWND WINAPI GetParent(HWND hWnd);

@@ -80,6 +80,13 @@ QWidget* createButtonWidget(Window& w, QWidget* parent) {
 
 LRESULT CALLBACK buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_GETDLGCODE: {
+        // A push button is pressed by Enter while it has the focus.
+        const LONG type = GetWindowLongW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+        if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        return DLGC_BUTTON;
+    }
     case BM_GETCHECK: {
         ButtonControl* b = buttonOf(hwnd);
         if (!b || !b->button() || !b->isCheckBox()) return BST_UNCHECKED;

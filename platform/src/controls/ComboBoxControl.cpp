@@ -147,6 +147,7 @@ LRESULT insertItem(ComboBoxControl* c, int index, LPCWSTR text) {
 
 LRESULT CALLBACK comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_WANTARROWS; // arrows choose an item
     case CB_ADDSTRING:
     case CB_INSERTSTRING:
     case CB_DELETESTRING:

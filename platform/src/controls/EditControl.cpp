@@ -53,6 +53,11 @@ QWidget* createEditWidget(Window& w, QWidget* parent) {
 }
 
 LRESULT CALLBACK editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Typed characters and the arrows are the field's; a field of several
+    // lines keeps Enter and Esc as well.
+    if (message == WM_GETDLGCODE)
+        return DLGC_WANTCHARS | DLGC_WANTARROWS |
+               ((GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 

@@ -333,6 +333,9 @@ LRESULT CALLBACK richEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     RichEditControl* c = richEditOf(hwnd);
     if (!c || !c->view()) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
+    case WM_GETDLGCODE:
+        return DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL |
+               ((GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
     case EM_REPLACESEL: return c->replaceSelection(reinterpret_cast<LPCWSTR>(lParam));
     case EM_GETLINECOUNT: return c->lineCount();
     case EM_SETCHARFORMAT:

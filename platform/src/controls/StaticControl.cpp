@@ -33,6 +33,7 @@ QWidget* createLabelWidget(Window& w, QWidget* parent) {
 namespace {
 
 LRESULT CALLBACK staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) return DLGC_STATIC;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 

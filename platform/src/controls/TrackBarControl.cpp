@@ -65,6 +65,7 @@ QWidget* createTrackBarWidget(Window& w, QWidget* parent) {
 }
 
 LRESULT CALLBACK trackBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_GETDLGCODE) return DLGC_WANTARROWS; // arrows move the thumb
     QSlider* slider = sliderOf(hwnd);
     if (!slider || message < TBM_GETPOS || message > TBM_SETLINESIZE)
         return DefWindowProcW(hwnd, message, wParam, lParam);

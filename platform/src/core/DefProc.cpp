@@ -1,6 +1,7 @@
 // Default processing of window and dialog messages.
 #include "core/Input.h"
 #include "core/Window.h"
+#include "core/WindowInternal.h"
 
 #include <algorithm>
 
@@ -80,6 +81,7 @@ LRESULT WINAPI DefDlgProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDCANCEL)));
         return 0;
+    case DM_GETDEFID: return defaultButtonId(hwnd);
     case WM_INITDIALOG:
     case WM_SETFONT:
     case WM_GETFONT:

@@ -218,8 +218,11 @@ static HWND createDialog(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC 
         }
     }
     // The dialog window: created hidden; made visible after WM_INITDIALOG.
-    HWND hwnd = CreateWindowExW(tpl.exStyle, u"#32770", tpl.title.c_str(), style & ~WS_VISIBLE, x,
-                                y, cx, cy, parent, nullptr, instance, nullptr);
+    // A dialog inside another window (DS_CONTROL) lends its controls to the
+    // tab order of the window around it.
+    const DWORD exStyle = tpl.exStyle | ((style & DS_CONTROL) ? WS_EX_CONTROLPARENT : 0);
+    HWND hwnd = CreateWindowExW(exStyle, u"#32770", tpl.title.c_str(), style & ~WS_VISIBLE, x, y,
+                                cx, cy, parent, nullptr, instance, nullptr);
     if (!hwnd) return nullptr;
     Window* w = findWindow(hwnd);
     w->dlgProc = proc;

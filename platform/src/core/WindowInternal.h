@@ -25,4 +25,8 @@ QWidget* parentClientWidget(HWND parent);
 // The keyboard focus forgets `hwnd` (it is destroyed or disabled).
 void forgetFocus(HWND hwnd);
 
+// DM_GETDEFID's answer for a dialog: the first control with BS_DEFPUSHBUTTON
+// as MAKELONG(id, DC_HASDEFID), 0 without one.
+LRESULT defaultButtonId(HWND dlg);
+
 } // namespace winapi

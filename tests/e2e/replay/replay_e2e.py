@@ -93,6 +93,28 @@ def replay(app, panel, window, speed, path, expect_lo, expect_hi, record):
     return took
 
 
+def keyboard_walk(window, speed):
+    """Tab and Shift+Tab move through the controls that can take the focus
+    (no replay is open: Position, Pause and Step are disabled) and wrap
+    around, as in a dialog box; the focus never sticks in the window."""
+    def focused():
+        f = at.find(window, pred=lambda a: "focused" in at.states(a))
+        return f.name if f is not None else None
+
+    speed.queryComponent().grabFocus()
+    if not check(at.wait_for("'Speed' focused", lambda: focused() == "Speed", 10), "'Speed' takes the focus"):
+        return
+    for shift, expected in ((False, "Pause at"), (False, "Speed"), (True, "Pause at"), (True, "Speed")):
+        if shift:
+            Atspi.generate_keyboard_event(0xFFE1, None, Atspi.KeySynthType.PRESS)  # Shift
+        at.key(0xFF09)  # Tab
+        if shift:
+            Atspi.generate_keyboard_event(0xFFE1, None, Atspi.KeySynthType.RELEASE)
+        check(at.wait_for("%s moves the focus to %r" % ("Shift+Tab" if shift else "Tab", expected),
+                          lambda: focused() == expected, 10),
+              "%s: %r has the focus" % ("Shift+Tab" if shift else "Tab", expected))
+
+
 def take_shot(app, panel, window, path, png, seconds):
     at.act(at.find(panel, role="push button", name="Start GPS"))
     if answer_file_dialog(app, path) is None:
@@ -147,6 +169,8 @@ def main():
         for role, name in (("push button", "Pause"), ("push button", "Step"), ("text", "Pause at"),
                            ("slider", "Position")):
             check(at.find(window, role=role, name=name) is not None, "%s %r in the Replay window" % (role, name))
+
+        keyboard_walk(window, speed)
 
         if args.shot:
             return take_shot(app, panel, window, os.path.abspath(os.path.join(args.samples, "drive.pgl")),
