@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "nmea/AccuracyObserver.h"
+#include "nmea/ReceiverClock.h"
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SignalObserver.h"
 
@@ -67,27 +68,98 @@ class CReceiverCompare {
 
     // Forgets everything.
     void Reset();
+    // At most this many closed epochs wait per side for the other side
+    // (CMP_PENDING_EPOCHS unless set; at least 1). A tool that feeds one
+    // whole log before the other sets it to the logs' length.
+    void SetPendingLimit(int epochs);
     // One received line of `length` characters (its line end included).
     void Observe(CompareSide side, LPCWSTR line, int length);
-    // Both streams ended (a log's end): closes the open epochs and pairs them.
+    // Both streams ended (a log's end): closes the open epochs and pairs them;
+    // what stays without a partner counts unpaired.
     void Finish();
 
     void Compute(CompareFigures* f) const;
     // The differences of the pairs with a position on both sides, in order.
-    int DiffCount() const;
-    const ComparePairDiff& Diff(int i) const;
-    // Every (system, number, signal id) either side listed, sorted by system,
-    // number and id.
-    int SignalRowCount() const;
-    const CompareSignalRow& SignalRow(int i) const;
+    int DiffCount() const { return static_cast<int>(m_Diffs.size()); }
+    const ComparePairDiff& Diff(int i) const { return m_Diffs[i]; }
+    // Every (system, number, signal id) either side listed with a signal,
+    // sorted by system, number and id.
+    int SignalRowCount() const { return static_cast<int>(m_Rows.size()); }
+    const CompareSignalRow& SignalRow(int i) const { return m_Rows[i]; }
     // The mean (b - a) per system and signal id over every satellite, with
-    // its count of pairs; false when no pair had a value on both sides.
+    // its count of values paired; false when no pair had a value on both sides.
     BOOL SignalMeanDiff(int system, int id, double* pMean, int* pCount) const;
     // Each side's points, for the figures about a shared reference.
-    const CAccuracyObserver& Accuracy(CompareSide side) const;
+    const CAccuracyObserver& Accuracy(CompareSide side) const { return m_Side[side].accuracy; }
+    // Closed epochs waiting for a partner (for the bound's test and viewers).
+    int Pending(CompareSide side) const { return m_Side[side].PendingCount(); }
     // Changes with every change, for viewers.
     DWORD Revision() const { return m_dwRevision; }
 
   private:
+    // One signal value of an epoch: key (system, number, id) packed so that
+    // its order is that of the rows; value -1 when listed without one.
+    struct EpochSignal {
+        DWORD key;
+        int value;
+    };
+    struct Epoch {
+        LONGLONG time; // ms on the axis both sides share
+        BOOL bFix, bHeight;
+        double lat, lon, height;
+        LONGLONG firstSignal; // the epoch's signals in its side's pool
+        int nSignals;
+    };
+    struct Side {
+        CAccuracyObserver accuracy;
+        CReceiverClock clock;
+        LONGLONG shift = 0; // added to the clock's count: the days that align both sides
+        BOOL bOpen = FALSE;
+        LONG openTimeOfDay = -1;
+        Epoch open = {};
+        BOOL bClosedAny = FALSE;
+        LONGLONG lastClosed = 0;
+        // Closed epochs waiting, oldest at pendingHead; their signals in
+        // `signals` from signalBase on (earlier ones were erased).
+        std::vector<Epoch> pending;
+        size_t pendingHead = 0;
+        std::vector<EpochSignal> signals;
+        LONGLONG signalBase = 0;
+        DWORD epochs = 0, fixEpochs = 0, unpaired = 0;
+        BOOL bFirstEpoch = FALSE;
+        LONGLONG firstEpoch = 0;
+        LONG ttffMs = -1;
+        int PendingCount() const { return static_cast<int>(pending.size() - pendingHead); }
+        void Clear();
+        EpochSignal* Signals(const Epoch& e) {
+            return signals.data() + (e.firstSignal - signalBase);
+        }
+        void PopPending();
+    };
+    struct Running {
+        double mean = 0, m2 = 0;
+        int n = 0;
+        void Add(double x);
+    };
+
+    void OpenEpoch(int side, LONG timeOfDay);
+    void CloseEpoch(int side);
+    void TakePosition(int side);
+    void OnGsv(int side, LPCWSTR line, int length);
+    int RowOf(DWORD key, BOOL create);
+    void Match();
+    void Pair(Epoch& a, Epoch& b);
+
+    Side m_Side[2];
+    int m_nPendingLimit = CMP_PENDING_EPOCHS;
+    DWORD m_dwPairs = 0;
+    BOOL m_bFirstPair = FALSE;
+    LONGLONG m_FirstPair = 0;
+    std::vector<ComparePairDiff> m_Diffs;
+    Running m_Axis[3];
+    std::vector<CompareSignalRow> m_Rows;
+    std::vector<DWORD> m_RowKeys; // beside m_Rows, for the search
+    double m_PoolSum[SIGSYS_COUNT][SIG_IDS];
+    int m_PoolCount[SIGSYS_COUNT][SIG_IDS];
     DWORD m_dwRevision = 0;
 };
