@@ -42,7 +42,7 @@ struct ComparePairDiff {
 
 struct CompareSignalRow {   // one (system, number, signal id) seen by either side
     int system, number, id; // SignalSystem, own number, NMEA 4.10 signal id (0 none)
-    int a, b;               // latest value seen on each side, -1 when that side never listed it
+    int a, b;               // each side's latest value; -1 when its latest listing had none
     int nPairs;             // paired epochs in which both had a value
     double meanDiff;        // mean of (b - a) over those, dB; 0 when nPairs == 0
 };
