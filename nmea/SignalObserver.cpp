@@ -1,5 +1,6 @@
 #include "nmea/SignalObserver.h"
 
+#include "nmea/GsvReader.h"
 #include "nmea/NmeaLine.h"
 #include "nmea/NmeaText.h"
 
@@ -202,39 +203,28 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
 WORD CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
     if (nFields < 4) return 0;
     WORD listed = 0;
-    const int extra = nFields - 4;
-    // Without a signal id field the values are the receiver's one signal
-    // (id 0); a field that names no signal (empty, not a hex digit) leaves
-    // the values unkept, the satellites still count in view.
-    int id = 0;
-    if (extra % 4 == 1) id = HexDigitValue(line[starts[nFields - 1]]);
-    const int blocks = extra / 4;
+    GsvSentence gsv;
+    ReadGsvSatellites(line, starts, nFields, talkerSystem, &gsv);
     if (!FieldEmpty(line + starts[1]) && FieldInt(line + starts[1]) == FieldInt(line + starts[2]))
         ++m_dwGroups;
-    for (int j = 0; j < blocks; ++j) {
-        const int k = 4 + 4 * j;
-        BOOL hasNumber = FALSE;
-        const int n = FieldInt(line + starts[k], &hasNumber);
-        int system = 0, number = 0;
-        if (!hasNumber || !ClassifySatellite(talkerSystem, n, &system, &number)) continue;
-        listed |= static_cast<WORD>(1u << system);
-        SignalSat& sat = m_Sats[system][number];
-        BOOL hasElevation = FALSE, hasAzimuth = FALSE;
-        const int e = FieldInt(line + starts[k + 1], &hasElevation);
-        const int az = FieldInt(line + starts[k + 2], &hasAzimuth);
-        if (hasElevation && hasAzimuth) {
-            sat.nElevation = static_cast<short>(e > 90 ? 90 : e);
-            sat.nAzimuth = static_cast<short>(az % 360);
+    // A signal id field that names no signal leaves the values unkept; the
+    // satellites still count in view.
+    const int id = gsv.signalId;
+    for (int j = 0; j < gsv.count; ++j) {
+        const GsvSatellite& g = gsv.sats[j];
+        listed |= static_cast<WORD>(1u << g.system);
+        SignalSat& sat = m_Sats[g.system][g.number];
+        if (g.elevation >= 0 && g.azimuth >= 0) {
+            sat.nElevation = static_cast<short>(g.elevation > 90 ? 90 : g.elevation);
+            sat.nAzimuth = static_cast<short>(g.azimuth % 360);
         } else if (sat.dwViewCycle != m_dwGsvCycle) {
             sat.nElevation = sat.nAzimuth = -1;
         }
         sat.dwViewCycle = m_dwGsvCycle;
         if (id < 0) continue;
-        BOOL hasValue = FALSE;
-        const int v = FieldInt(line + starts[k + 3], &hasValue);
-        sat.value[id] = hasValue ? static_cast<BYTE>(v > 99 ? 99 : v) : SIG_NO_VALUE;
+        sat.value[id] = g.value >= 0 ? static_cast<BYTE>(g.value) : SIG_NO_VALUE;
         sat.dwSigCycle[id] = m_dwGsvCycle;
-        m_wSignalsSeen[system] |= static_cast<WORD>(1u << id);
+        m_wSignalsSeen[g.system] |= static_cast<WORD>(1u << id);
     }
     return listed;
 }

@@ -2,6 +2,8 @@
 // are cut into lines as the link's reader cuts them, and each line goes to the
 // hidden main window as the reader sends it (WMU_SENTENCE), so the intake, the
 // RMC/GSA/GSV decoders, the control panel items and the console all see it.
+// The same lines also go, alternately to one receiver and the other, to a
+// receiver comparison, which is closed and computed at the input's end.
 
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
@@ -9,6 +11,7 @@
 #include "core/Platform.h"
 #include "kernel/SleepControl.h"
 #include "nmea/FieldStore.h"
+#include "nmea/ReceiverCompare.h"
 #include "res/Resources.h"
 
 #include <richedit.h>
@@ -21,6 +24,7 @@
 namespace {
 
 CBaseWnd* g_pWnd = nullptr;
+CReceiverCompare g_Compare;
 
 } // namespace
 
@@ -55,10 +59,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wnd.m_bFixTimeShown = 0;
     SetWindowTextW(wnd.m_ControlPanel.m_hConsole, TEXT(""));
 
+    g_Compare.Reset();
+    int lines = 0;
     CLineAssembler assembler;
-    assembler.Feed(data, size, [hwnd](const WCHAR* line, int length) {
+    assembler.Feed(data, size, [hwnd, &lines](const WCHAR* line, int length) {
         SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line), length);
+        g_Compare.Observe(lines++ % 2 ? CMP_B : CMP_A, line, length);
     });
+    g_Compare.Finish();
+    CompareFigures figures;
+    g_Compare.Compute(&figures);
 
     // With no message loop the console only gathers the appended text; asking
     // for the selection puts it into the document, so that path runs too.

@@ -4,15 +4,19 @@
 //   starvane-decode [--final | --stats | --health [--history]] [--png FILE] [LOG | -]
 //   starvane-decode --raw [LOG | -]
 //   starvane-decode --accuracy [--reference LAT,LON,H] [--min-quality Q] [LOG | -]
+//   starvane-decode --compare A B
 //
 // LOG (or standard input) is read as the bytes received: a plain log as is,
 // one of the program's own record files (UTF-16LE with FF FE) as the byte of
 // each unit. The bytes are cut into lines as the link's reader does; each
 // line goes to the hidden main window as the reader sends it (WMU_SENTENCE).
 // After each line one JSON object is printed. --raw prints the bytes instead.
-// A log that cannot be read, or output that cannot be written, ends the run
-// with a message and exit status 1.
+// --compare reads two receivers' logs (one may be -) and prints how they
+// differ (nmea/ReceiverCompare) as one object. A log that cannot be read,
+// or output that cannot be written, ends the run with a message and exit
+// status 1; so do two logs that cannot be compared.
 #include "AccuracyJson.h"
+#include "CompareJson.h"
 #include "HistoryJson.h"
 #include "JsonOut.h"
 #include "OptionTable.h"
@@ -23,6 +27,7 @@
 #include "nmea/AccuracyObserver.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
+#include "nmea/ReceiverCompare.h"
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
@@ -55,8 +60,10 @@ struct Options {
     bool accuracy = false;
     AccuracySettings accuracySettings;
     bool accuracyOption = false; // --reference or --min-quality given
+    bool compare = false;
     std::optional<std::string> png;
-    std::optional<std::string> input; // none: standard input
+    std::optional<std::string> input;  // none: standard input
+    std::optional<std::string> input2; // with --compare: B's log
 };
 
 using Arg = cli::OptionArg;
@@ -72,6 +79,7 @@ const cli::OptionRow<Options> kRows[] = {
              "       starvane-decode --raw [LOG | -]\n"
              "       starvane-decode --accuracy [--reference LAT,LON,H] [--min-quality Q]\n"
              "                       [LOG | -]\n"
+             "       starvane-decode --compare A B\n"
              "  Decodes an NMEA log with the program's own intake and prints, after each\n"
              "  line, a JSON object with the result, console colour, title, fix texts and\n"
              "  satellites. LOG is a plain log or one of the program's record files\n"
@@ -145,6 +153,15 @@ const cli::OptionRow<Options> kRows[] = {
      .synopsis = "--min-quality Q",
      .help = "\nwith --accuracy: only fixes of GGA quality Q or better\n"
              "(1 GPS, 2 DGPS, 4 RTK fixed, 5 RTK float; default 1)"},
+    {.name = "--compare",
+     .apply = [](const Arg&, Options* o) { return setFlag(&Options::compare, o); },
+     .synopsis = "--compare A B",
+     .help = "\ncompare two receivers' logs (A, B; one may be -): their\n"
+             "epochs paired by receiver time, B - A east/north/up at\n"
+             "A's position (mean, sigma, CEP50/95), the signal values\n"
+             "per satellite and their mean difference per system and\n"
+             "signal, each one's accuracy figures about A's mean, fix\n"
+             "availability and time to first fix, as one object"},
     {.name = "--help",
      .alias = "-h",
      .apply = [](const Arg&, Options* o) { return setFlag(&Options::help, o); },
@@ -157,8 +174,12 @@ const cli::OptionTable<Options> kTable{
     .helpColumn = 14,
     .operand =
         [](const Arg& a, Options* o) {
-            if (o->input) return a.fail(cli::unexpectedArgumentText(a.value));
-            o->input = a.value;
+            if (!o->input)
+                o->input = a.value;
+            else if (!o->input2)
+                o->input2 = a.value;
+            else
+                return a.fail(cli::unexpectedArgumentText(a.value));
             return true;
         },
 };
@@ -180,6 +201,12 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
         return *error = "--accuracy prints the figures only: no --final, --stats, --health, "
                         "--raw or --png",
                false;
+    if (o->compare && (summaries || o->raw || o->png || o->accuracy || o->history))
+        return *error = "--compare prints the comparison only: no --final, --stats, --health, "
+                        "--raw, --png or --accuracy",
+               false;
+    if (o->compare && !o->input2) return *error = "--compare needs two logs, A and B", false;
+    if (!o->compare && o->input2) return *error = cli::unexpectedArgumentText(*o->input2), false;
     if (o->raw && (summaries || o->png))
         return *error = "--raw prints the bytes only: no --final, --stats, --health or --png",
                false;
@@ -446,6 +473,52 @@ int copyRaw(Input& in, Output& out) {
     return readInput(in, [&](const std::string& bytes) { return out.put(bytes); }) ? 0 : 1;
 }
 
+// --compare: both logs through one comparison, A wholly before B (every
+// epoch of A waits for B's), then one object; a log without a receiver
+// time, or two without an epoch in common, is reported instead.
+int compareLogs(const Options& opt, Output& out) {
+    const std::string paths[2] = {*opt.input, *opt.input2};
+    const char* sides[2] = {"A", "B"};
+    CReceiverCompare compare;
+    compare.SetPendingLimit(0x7FFFFFFF);
+    std::string names[2];
+    for (int side = 0; side < 2; ++side) {
+        Input in;
+        if (!openInput(paths[side].c_str(), &in)) return 1;
+        names[side] = in.name;
+        CLineAssembler assembler;
+        const CompareSide which = side ? CMP_B : CMP_A;
+        const bool read = readInput(in, [&](const std::string& bytes) {
+            assembler.Feed(
+                reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                [&](const WCHAR* line, int length) { compare.Observe(which, line, length); });
+            return true;
+        });
+        closeInput(&in);
+        if (!read) return 1;
+    }
+    compare.Finish();
+    CompareFigures f;
+    compare.Compute(&f);
+    for (int side = 0; side < 2; ++side)
+        if (f.epochs[side] == 0) {
+            std::fprintf(stderr,
+                         "starvane-decode: %s: no receiver time in %s (no RMC, GGA, GNS, GLL or "
+                         "ZDA with a time and a right checksum)\n",
+                         sides[side], names[side].c_str());
+            return 1;
+        }
+    if (f.pairs == 0) {
+        std::fprintf(stderr,
+                     "starvane-decode: no common epoch: no receiver time of A (%s) equals one of "
+                     "B (%s)\n",
+                     names[0].c_str(), names[1].c_str());
+        return 1;
+    }
+    out.put(CompareJson(compare));
+    return 0;
+}
+
 // Feeds every line to a hidden main window in the state of a link just
 // opened, printing what the options ask for.
 int decode(char** argv, const Options& opt, Input& in, Output& out) {
@@ -521,6 +594,11 @@ int main(int argc, char** argv) {
     if (opt.help) {
         usage(stdout);
         return out.close() ? 0 : 1;
+    }
+    if (opt.compare) {
+        int rc = compareLogs(opt, out);
+        if (!out.close()) rc = 1;
+        return rc;
     }
     Input in;
     if (!openInput(opt.input ? opt.input->c_str() : nullptr, &in)) return 1;

@@ -249,6 +249,35 @@ usage: starvane-sim [options]
              "these standard deviations (metres east, north,\n"
              "up), seeded, in place of the receiver's own\n"
              "small noise (0.6 HDOP, 1.5 VDOP)"},
+    {.name = "--offset",
+     .takesValue = true,
+     .apply =
+         [](const Arg& a, Options* o) {
+             double v[3];
+             const char* p = a.value.c_str();
+             for (int i = 0; i < 3; ++i) {
+                 char* end = nullptr;
+                 v[i] = std::strtod(p, &end);
+                 if (end == p || !(std::fabs(v[i]) <= 100000) || *end != (i < 2 ? ',' : 0))
+                     return a.fail("bad --offset '" + a.value +
+                                   "' (E,N,U: metres east, north, up, -100000 to 100000)");
+                 p = end + 1;
+             }
+             for (int i = 0; i < 3; ++i)
+                 o->offsetM[i] = v[i];
+             return true;
+         },
+     .synopsis = "--offset E,N,U",
+     .help = "add these metres east, north and up (at the\n"
+             "position) to every reported position, after the\n"
+             "noise; with one --seed two runs differ by this\n"
+             "alone, like two receivers on one antenna  [0,0,0]"},
+    {.name = "--cn0-offset",
+     .takesValue = true,
+     .apply = [](const Arg& a, Options* o) { return a.number(&o->cn0OffsetDb, -99, 99); },
+     .synopsis = "--cn0-offset DB",
+     .help = "add DB to every reported signal value, kept\n"
+             "within 0-99 (draws nothing from the seed)    [0]"},
     {.name = "--gst",
      .apply = [](const Arg&, Options* o) { return setFlag(&Options::gst, o); },
      .synopsis = "--gst",

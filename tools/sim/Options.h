@@ -27,6 +27,8 @@ struct Options {
     bool stationary = false;
     double noiseM[3] = {-1, -1, -1}; // --noise SE,SN,SU; negative: the receiver's own
     bool gst = false;
+    double offsetM[3] = {0, 0, 0}; // --offset E,N,U
+    double cn0OffsetDb = 0;        // --cn0-offset DB
     StartMode start = StartMode::Cold;
     double ttff = 32;
     double ttffWarm = 25;

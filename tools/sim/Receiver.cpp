@@ -69,6 +69,7 @@ CycleReport Receiver::measure(double t) {
     if (fix_) fixedOnce_ = true;
     r.fix = fix_;
     place(motion, &r);
+    applyOffsets(&r);
     // At high rates the satellite view goes out once a second.
     double frac = t - std::floor(t);
     r.withGsv = cfg_.rate <= 1 || frac < 0.5 / cfg_.rate || frac > 1 - 0.5 / cfg_.rate;
@@ -200,6 +201,15 @@ void Receiver::place(const Motion& motion, CycleReport* r) {
     r->position.lonDeg += rng_.noise(sigma) / (kEarthRadius * std::cos(lat0)) / kDeg;
     r->position.altM += rng_.noise(1.5 * r->dop.vdop);
     r->speedMs = std::max(0.0, r->speedMs + rng_.noise(motion.speedMs > 0 ? 0.08 : 0.02));
+}
+
+void Receiver::applyOffsets(CycleReport* r) const {
+    const double* o = cfg_.offsetM;
+    if (o[0] != 0 || o[1] != 0 || o[2] != 0) r->position = offsetEnu(r->position, o[0], o[1], o[2]);
+    if (cfg_.cn0OffsetDb == 0) return;
+    for (SatReport& s : r->sats)
+        if (s.snr >= 0)
+            s.snr = static_cast<int>(std::clamp(std::lround(s.snr + cfg_.cn0OffsetDb), 0L, 99L));
 }
 
 size_t Receiver::worstBytesPerSecond(double from) const {

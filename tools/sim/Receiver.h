@@ -34,6 +34,11 @@ struct ReceiverConfig {
     // Gaussian noise east, north, up (metres) on the reported position in
     // place of the receiver's own small noise; none when negative.
     double noiseM[3] = {-1, -1, -1};
+    // Added to what is reported, after the noise and without drawing from
+    // the seed (two runs of one seed differ by these alone): metres east,
+    // north, up on every position, dB on every signal value (kept 0-99).
+    double offsetM[3] = {0, 0, 0};
+    double cn0OffsetDb = 0;
 };
 
 class Receiver {
@@ -98,6 +103,8 @@ class Receiver {
     std::vector<AzEl> useStrongest(std::vector<Candidate> usable, CycleReport* r) const;
     // Position, speed and course from the route, with a little noise once fixed.
     void place(const Motion& motion, CycleReport* r);
+    // The offsets of the configuration on what the report says.
+    void applyOffsets(CycleReport* r) const;
 
     ReceiverConfig cfg_;
     const Route& route_;

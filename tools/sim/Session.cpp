@@ -119,6 +119,9 @@ ReceiverConfig receiverConfig(const Options& opt) {
     rc.rate = opt.rate;
     for (int i = 0; i < 3; ++i)
         rc.noiseM[i] = opt.noiseM[i];
+    for (int i = 0; i < 3; ++i)
+        rc.offsetM[i] = opt.offsetM[i];
+    rc.cn0OffsetDb = opt.cn0OffsetDb;
     return rc;
 }
 

@@ -562,3 +562,154 @@ TEST(AccuracyToolTest, SimulatorNoiseComesBackAsItsSigmaAndCep) {
               std::string::npos)
         << r.out;
 }
+
+// ------------------------------------------------------------ --compare
+
+namespace {
+
+// A simulator log of one seed and start time, with more options.
+fs::path SimLog(const std::string& name, const std::vector<std::string>& more) {
+    std::vector<std::string> argv = {STARVANE_SIM_TOOL,
+                                     "--stdout",
+                                     "--no-pace",
+                                     "--start",
+                                     "hot",
+                                     "--seed",
+                                     "7",
+                                     "--start-time",
+                                     "2024-05-01T12:00:00Z"};
+    argv.insert(argv.end(), more.begin(), more.end());
+    const fs::path log = TempPath(name);
+    const RunResult made = testsupport::RunChild(argv, "/dev/null", {}, 60, "sim", log);
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    return log;
+}
+
+// The e, n, u of the first "key":{"e":..} after `from` in the JSON.
+std::vector<double> Triple(const std::string& json, const std::string& key, size_t from = 0) {
+    std::smatch m;
+    const std::string tail = json.substr(from);
+    const std::regex re("\"" + key + "\":\\{\"e\":(-?[0-9.]+),\"n\":(-?[0-9.]+),\"u\":(-?[0-9.]+)");
+    if (!std::regex_search(tail, m, re)) return {};
+    return {std::stod(m[1]), std::stod(m[2]), std::stod(m[3])};
+}
+
+} // namespace
+
+// Two runs of one seed, B moved 2 m east and 3 dB up: the mean difference
+// is that, on every system and signal; the two receivers' own figures,
+// both about A's mean, differ by it too; read the other way round the sign
+// turns.
+TEST(CompareToolTest, OffsetsOfOneSeedComeBackAsTheDifference) {
+    const std::vector<std::string> gnss = {"--style", "gnss", "--nmea41", "--duration", "300"};
+    std::vector<std::string> moved = gnss;
+    for (const char* o : {"--offset", "2,0,0", "--cn0-offset", "3"})
+        moved.push_back(o);
+    const fs::path a = SimLog("cmp_a.nmea", gnss), b = SimLog("cmp_b.nmea", moved);
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "B A" : "A B");
+        const RunResult r =
+            RunTool({"--compare", (swapped ? b : a).string(), (swapped ? a : b).string()},
+                    "/dev/null", {}, 60);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(JsonNumber(r.out, "pairs"), 300);
+        EXPECT_EQ(JsonNumber(r.out, "unpaired_a"), 0);
+        EXPECT_EQ(JsonNumber(r.out, "unpaired_b"), 0);
+        const double sign = swapped ? -1 : 1;
+        const std::vector<double> mean = Triple(r.out, "mean");
+        ASSERT_EQ(mean.size(), 3u) << r.out;
+        EXPECT_NEAR(mean[0], 2.0 * sign, 0.01);
+        EXPECT_NEAR(mean[1], 0, 0.01);
+        EXPECT_NEAR(mean[2], 0, 0.01);
+        // Both figures are about A's mean: their means differ by the offset.
+        const std::vector<double> ofA = Triple(r.out, "mean", r.out.find("\"a\":{"));
+        const std::vector<double> ofB = Triple(r.out, "mean", r.out.find("\"b\":{"));
+        ASSERT_EQ(ofA.size(), 3u) << r.out;
+        ASSERT_EQ(ofB.size(), 3u) << r.out;
+        EXPECT_NEAR(ofB[0] - ofA[0], 2.0 * sign, 0.01) << "B about A's mean";
+        std::smatch block;
+        ASSERT_TRUE(
+            std::regex_search(r.out, block, std::regex("\"signal_mean_diff\":\\{([^}]*)\\}")));
+        const std::string means = block[1];
+        const std::regex entry("\"([^\"]+)\":(-?[0-9.]+)");
+        int systems = 0;
+        for (std::sregex_iterator it(means.begin(), means.end(), entry), end; it != end;
+             ++it, ++systems)
+            EXPECT_NEAR(std::stod((*it)[2]), 3.0 * sign, 0.1) << (*it)[1];
+        EXPECT_GE(systems, 4) << means;
+        EXPECT_NE(r.out.find("{\"system\":\"Galileo\",\"number\":"), std::string::npos);
+    }
+    fs::remove(a);
+    fs::remove(b);
+}
+
+// A 10 Hz receiver against a 1 Hz one, both standing without noise: every
+// second pairs, each of the nine epochs between counts unpaired, and no
+// epoch pairs with the wrong one (every difference is zero).
+TEST(CompareToolTest, TenHertzAgainstOneHertzPairsOnWholeSeconds) {
+    const std::vector<std::string> still = {"--stationary", "--noise", "0,0,0", "--duration", "60"};
+    std::vector<std::string> fast = still, slow = still;
+    fast.insert(fast.end(), {"--rate", "10"});
+    const fs::path a = SimLog("cmp_10hz.nmea", fast), b = SimLog("cmp_1hz.nmea", slow);
+    const RunResult r = RunTool({"--compare", a.string(), b.string()}, "/dev/null", {}, 60);
+    fs::remove(a);
+    fs::remove(b);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(JsonNumber(r.out, "pairs"), 60);
+    EXPECT_EQ(JsonNumber(r.out, "unpaired_a"), 540);
+    EXPECT_EQ(JsonNumber(r.out, "unpaired_b"), 0);
+    for (const char* key : {"mean", "sigma"}) {
+        const std::vector<double> v = Triple(r.out, key);
+        ASSERT_EQ(v.size(), 3u) << r.out;
+        for (double x : v)
+            EXPECT_NEAR(x, 0, 0.01) << key;
+    }
+    EXPECT_NEAR(JsonNumber(r.out, "cep95"), 0, 0.01);
+}
+
+TEST(CompareToolTest, LogsThatCannotBeComparedFailWithTheirReason) {
+    const fs::path timed = SimLog("cmp_noon.nmea", {"--duration", "5"});
+    const fs::path later = TempPath("cmp_later.nmea");
+    {
+        std::vector<std::string> argv = {
+            STARVANE_SIM_TOOL,      "--stdout",   "--no-pace", "--seed", "7", "--start-time",
+            "2024-05-01T13:00:00Z", "--duration", "5"};
+        ASSERT_EQ(testsupport::RunChild(argv, "/dev/null", {}, 60, "sim", later).exitCode, 0);
+    }
+    // Satellites only, and a GGA whose checksum is wrong: no receiver time.
+    const fs::path untimed =
+        WriteInput("cmp_untimed.nmea", "$GPGSV,1,1,00*79\r\n"
+                                       "$GPGGA,120000.00,6000.0006000,N,01000.0000000,E,1,08,0.9,"
+                                       "82.5000,M,18.5000,M,,*5D\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--compare", untimed.string(), timed.string()},
+         1,
+         "A: no receiver time in " + untimed.string()},
+        {{"--compare", timed.string(), untimed.string()},
+         1,
+         "B: no receiver time in " + untimed.string()},
+        {{"--compare", timed.string(), later.string()}, 1, "no common epoch"},
+        {{"--compare", timed.string(), TempPath("none.nmea").string()}, 1, "cannot open"},
+        {{"--compare", timed.string()}, 2, "--compare needs two logs"},
+        {{"--compare", "--final", timed.string(), timed.string()},
+         2,
+         "--compare prints the comparison only"},
+        {{timed.string(), timed.string()}, 2, "unexpected"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunTool(c.args, "/dev/null", {}, 60);
+        std::string name;
+        for (const std::string& a : c.args)
+            name += a + " ";
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+    for (const fs::path& p : {timed, later, untimed})
+        fs::remove(p);
+}

@@ -61,6 +61,11 @@ TEST(Options, WrongCommandLinesAreRefusedWithTheirText) {
         {{"--noise", "2,2"}, "bad --noise '2,2' (SE,SN,SU: metres east, north, up, 0 to 10000)"},
         {{"--noise", "2,-1,4"},
          "bad --noise '2,-1,4' (SE,SN,SU: metres east, north, up, 0 to 10000)"},
+        {{"--offset", "2,0"},
+         "bad --offset '2,0' (E,N,U: metres east, north, up, -100000 to 100000)"},
+        {{"--offset", "2,0,nan"},
+         "bad --offset '2,0,nan' (E,N,U: metres east, north, up, -100000 to 100000)"},
+        {{"--cn0-offset", "100"}, "bad value for --cn0-offset: '100'"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
@@ -109,6 +114,11 @@ TEST(Options, EachOptionSetsWhatItNames) {
         {{"--noise", "0.5,2,4", "--gst"},
          [](const Options& o) {
              return o.noiseM[0] == 0.5 && o.noiseM[1] == 2 && o.noiseM[2] == 4 && o.gst;
+         }},
+        {{"--offset", "2,-0.5,1e1", "--cn0-offset", "-3.5"},
+         [](const Options& o) {
+             return o.offsetM[0] == 2 && o.offsetM[1] == -0.5 && o.offsetM[2] == 10 &&
+                    o.cn0OffsetDb == -3.5;
          }},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace sim;
 using namespace simtest;
 
@@ -111,6 +114,59 @@ TEST(SimReceiver, SeedMakesOutputRepeatable) {
     };
     EXPECT_EQ(run(42), run(42));
     EXPECT_NE(run(42), run(43));
+}
+
+// The offsets change only what is reported and draw nothing from the seed:
+// a receiver with them, beside one without, reports each position moved by
+// the offset in the local frame (back through the earth-fixed frame) and
+// each signal value moved by the offset, kept within 0-99; everything else
+// is the same, epoch after epoch.
+TEST(SimReceiver, OffsetsMoveWhatIsReportedAndNothingElse) {
+    struct Case {
+        double offset[3];
+        double cn0;
+    };
+    const Case cases[] = {{{2, 0, 0}, 3}, {{-1.5, 250, -30}, 80}, {{0, 0, 0}, -45}};
+    for (const Case& k : cases) {
+        ReceiverConfig plain;
+        plain.style = Style::Gnss;
+        plain.start = StartMode::Hot;
+        ReceiverConfig moved = plain;
+        for (int i = 0; i < 3; ++i)
+            moved.offsetM[i] = k.offset[i];
+        moved.cn0OffsetDb = k.cn0;
+        Rig a(plain, 5), b(moved, 5);
+        int fixes = 0;
+        for (int t = 0; t < 40; ++t) {
+            const CycleReport ra = a.rx->measure(kStart + t), rb = b.rx->measure(kStart + t);
+            SCOPED_TRACE("offset " + std::to_string(k.offset[1]) + ", second " + std::to_string(t));
+            ASSERT_EQ(ra.sats.size(), rb.sats.size());
+            for (size_t i = 0; i < ra.sats.size(); ++i) {
+                const int want =
+                    ra.sats[i].snr < 0
+                        ? -1
+                        : std::clamp(static_cast<int>(std::lround(ra.sats[i].snr + k.cn0)), 0, 99);
+                EXPECT_EQ(rb.sats[i].snr, want);
+                EXPECT_EQ(rb.sats[i].used, ra.sats[i].used);
+            }
+            ASSERT_EQ(ra.fix, rb.fix);
+            if (!ra.fix) continue;
+            ++fixes;
+            // b - a in a's local frame.
+            const Vec3 pa = toEcef(ra.position), pb = toEcef(rb.position);
+            const double d[3] = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
+            const double sp = std::sin(ra.position.latDeg * kDeg),
+                         cp = std::cos(ra.position.latDeg * kDeg);
+            const double sl = std::sin(ra.position.lonDeg * kDeg),
+                         cl = std::cos(ra.position.lonDeg * kDeg);
+            const double enu[3] = {-sl * d[0] + cl * d[1],
+                                   -sp * cl * d[0] - sp * sl * d[1] + cp * d[2],
+                                   cp * cl * d[0] + cp * sl * d[1] + sp * d[2]};
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(enu[i], k.offset[i], 1e-6) << "axis " << i;
+        }
+        EXPECT_GT(fixes, 30);
+    }
 }
 
 TEST(SimReceiver, HighRatesSendTheSatelliteViewOncePerSecond) {
