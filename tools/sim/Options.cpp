@@ -58,6 +58,23 @@ namespace {
 using Arg = cli::OptionArg;
 using Row = cli::OptionRow<Options>;
 
+// Three comma-separated metres (east, north, up) each within [lo, limit];
+// false with the reason when the text is not that.
+bool readMetres3(const Arg& a, double lo, double limit, const char* what, double out[3]) {
+    double v[3];
+    const char* p = a.value.c_str();
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        v[i] = std::strtod(p, &end);
+        if (end == p || !(v[i] >= lo && v[i] <= limit) || *end != (i < 2 ? ',' : 0))
+            return a.fail("bad " + a.name + " '" + a.value + "' (" + what + ")");
+        p = end + 1;
+    }
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[i];
+    return true;
+}
+
 bool setFlag(bool Options::*member, Options* o) {
     o->*member = true;
     return true;
@@ -230,19 +247,8 @@ usage: starvane-sim [options]
      .takesValue = true,
      .apply =
          [](const Arg& a, Options* o) {
-             double v[3];
-             const char* p = a.value.c_str();
-             for (int i = 0; i < 3; ++i) {
-                 char* end = nullptr;
-                 v[i] = std::strtod(p, &end);
-                 if (end == p || !(v[i] >= 0 && v[i] <= 10000) || *end != (i < 2 ? ',' : 0))
-                     return a.fail("bad --noise '" + a.value +
-                                   "' (SE,SN,SU: metres east, north, up, 0 to 10000)");
-                 p = end + 1;
-             }
-             for (int i = 0; i < 3; ++i)
-                 o->noiseM[i] = v[i];
-             return true;
+             return readMetres3(a, 0, 10000, "SE,SN,SU: metres east, north, up, 0 to 10000",
+                                o->noiseM);
          },
      .synopsis = "--noise SE,SN,SU",
      .help = "Gaussian noise on the reported position with\n"
@@ -253,19 +259,8 @@ usage: starvane-sim [options]
      .takesValue = true,
      .apply =
          [](const Arg& a, Options* o) {
-             double v[3];
-             const char* p = a.value.c_str();
-             for (int i = 0; i < 3; ++i) {
-                 char* end = nullptr;
-                 v[i] = std::strtod(p, &end);
-                 if (end == p || !(std::fabs(v[i]) <= 100000) || *end != (i < 2 ? ',' : 0))
-                     return a.fail("bad --offset '" + a.value +
-                                   "' (E,N,U: metres east, north, up, -100000 to 100000)");
-                 p = end + 1;
-             }
-             for (int i = 0; i < 3; ++i)
-                 o->offsetM[i] = v[i];
-             return true;
+             return readMetres3(a, -100000, 100000,
+                                "E,N,U: metres east, north, up, -100000 to 100000", o->offsetM);
          },
      .synopsis = "--offset E,N,U",
      .help = "add these metres east, north and up (at the\n"
