@@ -98,6 +98,26 @@ RunResult RunTool(const std::vector<std::string>& args, const fs::path& input,
     return testsupport::RunChild(argv, input, extraEnv, seconds, "decode", output);
 }
 
+// A command line the tool refuses: its exit code and a part of its message
+// on standard error, with nothing on standard output.
+struct RefusedCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+};
+
+template <size_t N> void ExpectRefused(const RefusedCase (&cases)[N]) {
+    for (const RefusedCase& c : cases) {
+        const RunResult r = RunTool(c.args, "/dev/null", {}, 60);
+        std::string name;
+        for (const std::string& a : c.args)
+            name += a + " ";
+        EXPECT_EQ(r.exitCode, c.exitCode) << name;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "") << name;
+    }
+}
+
 fs::path WriteInput(const std::string& name, const std::string& bytes) {
     const fs::path p = TempPath(name);
     std::ofstream(p, std::ios::binary) << bytes;
@@ -501,11 +521,7 @@ TEST(AccuracyToolTest, BadOptionsAndLogsWithoutAPointFail) {
     const fs::path gps =
         WriteInput("gps.nmea", "$GPGGA,120000.00,6000.0006000,N,01000.0000000,E,1,08,0.9,82.5000,M,"
                                "18.5000,M,,*5C\r\n");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {{"--accuracy", "--reference", "60,10", gps.string()}, 2, "bad value for --reference"},
         {{"--accuracy", "--reference", "91,10,0", gps.string()}, 2, "bad value for --reference"},
         {{"--accuracy", "--reference", "60,10,0,1", gps.string()}, 2, "bad value for --reference"},
@@ -517,15 +533,7 @@ TEST(AccuracyToolTest, BadOptionsAndLogsWithoutAPointFail) {
         {{"--accuracy", nofix.string()}, 1, "no position in " + nofix.string()},
         {{"--accuracy", "--min-quality", "4", gps.string()}, 1, "no GGA of fix quality 4"},
     };
-    for (const Case& c : cases) {
-        RunResult r = RunTool(c.args, "/dev/null", {}, 60);
-        std::string name;
-        for (const std::string& a : c.args)
-            name += a + " ";
-        EXPECT_EQ(r.exitCode, c.exitCode) << name;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
-        EXPECT_EQ(r.out, "") << name;
-    }
+    ExpectRefused(cases);
     for (const fs::path& p : {empty, nofix, gps})
         fs::remove(p);
 }
@@ -682,11 +690,7 @@ TEST(CompareToolTest, LogsThatCannotBeComparedFailWithTheirReason) {
         WriteInput("cmp_untimed.nmea", "$GPGSV,1,1,00*79\r\n"
                                        "$GPGGA,120000.00,6000.0006000,N,01000.0000000,E,1,08,0.9,"
                                        "82.5000,M,18.5000,M,,*5D\r\n");
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    } cases[] = {
+    const RefusedCase cases[] = {
         {{"--compare", untimed.string(), timed.string()},
          1,
          "A: no receiver time in " + untimed.string()},
@@ -701,15 +705,7 @@ TEST(CompareToolTest, LogsThatCannotBeComparedFailWithTheirReason) {
          "--compare prints the comparison only"},
         {{timed.string(), timed.string()}, 2, "unexpected"},
     };
-    for (const Case& c : cases) {
-        const RunResult r = RunTool(c.args, "/dev/null", {}, 60);
-        std::string name;
-        for (const std::string& a : c.args)
-            name += a + " ";
-        EXPECT_EQ(r.exitCode, c.exitCode) << name;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << name << ": " << r.err;
-        EXPECT_EQ(r.out, "") << name;
-    }
+    ExpectRefused(cases);
     for (const fs::path& p : {timed, later, untimed})
         fs::remove(p);
 }
