@@ -1,5 +1,6 @@
-// Internal messages to the main window. All carry wParam 0 and lParam 0 unless
-// said otherwise; the main window (CBaseWnd) is their only receiver.
+// Internal messages. All carry wParam 0 and lParam 0 unless said otherwise;
+// the main window (CBaseWnd) is the only receiver of those up to
+// WMU_LINK_LOST, the Compare window of the WMU_COMPARE_ ones.
 #pragma once
 
 #include <windows.h>
@@ -48,3 +49,12 @@
 // the control panel shows "ComPort ERROR!!" with its controls in the
 // link-closed state. Result: 1 closed, 0 the link had been closed already.
 #define WMU_LINK_LOST 2741
+
+// One line of the Compare window's own link (receiver B). Sent by that
+// link's reader thread; wParam and lParam as for WMU_SENTENCE. Result 1.
+#define WMU_COMPARE_LINE 2742
+// The Compare window's link was lost. Posted by its reader thread, which then
+// waits for the link to be closed; wParam is that link's number, lParam 0.
+// The Compare window closes it if it is still its open link and says so in
+// its status line. Result: 1 closed, 0 the link had been closed already.
+#define WMU_COMPARE_LINK_LOST 2743

@@ -8,16 +8,13 @@
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 
-HANDLE g_hPort = INVALID_HANDLE_VALUE;
-BOOL g_bReaderRunning = 0;
+CLink g_MainLink;
+HANDLE& g_hPort = g_MainLink.m_hPort;
+BOOL& g_bReaderRunning = g_MainLink.m_bReaderRunning;
 
-// The block of the reader of the open link; null when none runs.
-static ReaderLink* g_pReader = nullptr;
-// The number given to the last link opened; each open takes the next one.
+// The number given to the last link opened, by any CLink; each open takes
+// the next one.
 static DWORD g_dwLastLinkId = 0;
-
-// A replay path or a port's device name: at most MAX_PATH - 1 characters.
-constexpr int LINK_NAME_CHARS = MAX_PATH;
 // Pause after a read that gave no byte at once (end of a replay file, a
 // failing device), so that such a reader does not spin. A read that waited
 // for a byte until its time-out has paused already: the reader reads on at
@@ -28,11 +25,11 @@ constexpr DWORD QUICK_EMPTY_READS_MS = 50;
 
 // Stops the reader of the open link: after this the UI thread no longer
 // touches its block, which the reader frees once it sees the cleared flag.
-static void StopReader() {
-    g_bReaderRunning = 0;
-    if (g_pReader) {
-        InterlockedExchange(&g_pReader->bRun, 0);
-        g_pReader = nullptr;
+void CLink::StopReader() {
+    m_bReaderRunning = 0;
+    if (m_pReader) {
+        InterlockedExchange(&m_pReader->bRun, 0);
+        m_pReader = nullptr;
     }
 }
 
@@ -132,18 +129,25 @@ int ConfigurePort(HANDLE hPort, DWORD baudRate) {
     return 1;
 }
 
-CReplayGate* OpenReplayGate() {
-    return g_pReader ? g_pReader->pGate : nullptr;
+CReplayGate* CLink::ReplayGate() const {
+    return m_pReader ? m_pReader->pGate : nullptr;
 }
 
-DWORD OpenLinkId() {
-    return g_pReader ? g_pReader->dwId : 0;
+DWORD CLink::Id() const {
+    return m_pReader ? m_pReader->dwId : 0;
 }
 
-int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
+BOOL CLink::IsOpenOn(LPCWSTR portText) const {
+    WCHAR szName[LINK_NAME_CHARS];
+    if (!IsOpen() || !m_szPortName[0] || !PortLinkName(portText, szName)) return FALSE;
+    return SameText(szName, m_szPortName);
+}
+
+int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
     // A link still open is dropped first, with its reader.
-    HANDLE hOld = g_hPort;
-    g_hPort = INVALID_HANDLE_VALUE;
+    HANDLE hOld = m_hPort;
+    m_hPort = INVALID_HANDLE_VALUE;
+    m_szPortName[0] = 0;
     if (hOld != INVALID_HANDLE_VALUE) {
         StopReader();
         CloseHandle(hOld);
@@ -161,8 +165,9 @@ int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
 
     // A replay file is shared with its own index thread, which reads it
     // alongside; no other program may write it meanwhile.
-    HANDLE hLink = CreateFileW(szLinkName, replay ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
-                               replay ? FILE_SHARE_READ : 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD access = replay || m_bReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE hLink = CreateFileW(szLinkName, access, replay ? FILE_SHARE_READ : 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     if (hLink == INVALID_HANDLE_VALUE) return 0;
     if (!replay && !ConfigurePort(hLink, g_BaudRates[baudIndex])) {
         CloseHandle(hLink);
@@ -190,21 +195,22 @@ int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         return 0;
     }
     // The handle is stored before the reader exists.
-    g_hPort = hLink;
-    g_pReader = link;
-    g_bReaderRunning = 1;
+    m_hPort = hLink;
+    m_pReader = link;
+    m_bReaderRunning = 1;
     HANDLE hThread = CreateThread(nullptr, 0, ReaderThread, link, 0, nullptr);
     if (!hThread) {
         // The reader never ran, so its block is still ours.
-        g_pReader = nullptr;
-        g_bReaderRunning = 0;
+        m_pReader = nullptr;
+        m_bReaderRunning = 0;
         delete link->pGate;
         delete link;
-        g_hPort = INVALID_HANDLE_VALUE;
+        m_hPort = INVALID_HANDLE_VALUE;
         CloseHandle(hLink);
         return 0;
     }
     CloseHandle(hThread); // nobody waits for the reader
+    if (!replay) CopyText(m_szPortName, LINK_NAME_CHARS, szLinkName);
     // The replay's epochs are found beside it, for the position and seeking.
     if (link->pGate) {
         link->pGate->SetName(szLinkName);
@@ -213,14 +219,31 @@ int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
     return 1;
 }
 
-int CloseLink() {
+int CLink::Close() {
     StopReader();
     Sleep(100);
-    HANDLE hOld = g_hPort;
-    g_hPort = INVALID_HANDLE_VALUE;
+    HANDLE hOld = m_hPort;
+    m_hPort = INVALID_HANDLE_VALUE;
+    m_szPortName[0] = 0;
     if (hOld != INVALID_HANDLE_VALUE) CloseHandle(hOld);
     Sleep(100);
     return 1;
+}
+
+int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
+    return g_MainLink.Open(target, portText, baudIndex);
+}
+
+CReplayGate* OpenReplayGate() {
+    return g_MainLink.ReplayGate();
+}
+
+DWORD OpenLinkId() {
+    return g_MainLink.Id();
+}
+
+int CloseLink() {
+    return g_MainLink.Close();
 }
 
 // A replay's first bytes tell whether it holds receiver times; the file is

@@ -5,8 +5,6 @@
 
 #include "link/ReplayGate.h"
 
-extern HANDLE g_hPort;        // open link, INVALID_HANDLE_VALUE when closed (UI thread only)
-extern BOOL g_bReaderRunning; // 1 while a reader runs for the open link (UI thread only)
 // The baud rates the link opens at, by the index of the control panel's baud
 // list, whose item texts are made from this table.
 inline constexpr DWORD g_BaudRates[9] = {1200,  2400,  4800,  9600,  14400,
@@ -36,22 +34,62 @@ struct ReaderLink {
     CReplayGate* pGate; // a replay's pacing, freed with the block; null for a port
 };
 
+constexpr int LINK_NAME_CHARS = MAX_PATH;
+
+// One link and its reader. The main window's is g_MainLink, whose handle the
+// command writer writes to; another window may hold a link of its own, open
+// at the same time with its own reader and target. A read-only link opens
+// its port for reading alone, so nothing can be written to that receiver.
+// Every member function runs on the UI thread.
+class CLink {
+  public:
+    explicit CLink(BOOL readOnly = FALSE) : m_bReadOnly(readOnly) {}
+    CLink(const CLink&) = delete;
+    CLink& operator=(const CLink&) = delete;
+
+    // Opens the port item or "Log File" text at the baud rate of
+    // g_BaudRates[baudIndex] and starts the reader, which delivers to
+    // `target`; a link this object holds is closed first. Returns 1 on
+    // success, 0 when nothing was opened (also when the port refuses its
+    // settings; it is closed again then).
+    int Open(const LinkTarget& target, LPCWSTR portText, int baudIndex);
+    // Stops the reader and closes the link; blocks for two pauses of 100 ms.
+    int Close();
+    BOOL IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+    // The pacing of the open replay, null when the open link is a port or
+    // none is open (valid until the link closes).
+    CReplayGate* ReplayGate() const;
+    // The number of the open link's reader (ReaderLink::dwId), 0 when none runs.
+    DWORD Id() const;
+    // Whether this link is open on the port that `portText` names. A replay
+    // never counts: two links may read one file.
+    BOOL IsOpenOn(LPCWSTR portText) const;
+
+    HANDLE m_hPort = INVALID_HANDLE_VALUE; // INVALID_HANDLE_VALUE when closed
+    BOOL m_bReaderRunning = 0;             // 1 while a reader runs for the open link
+
+  private:
+    void StopReader();
+
+    BOOL m_bReadOnly;
+    ReaderLink* m_pReader = nullptr;          // the block of the open link's reader
+    WCHAR m_szPortName[LINK_NAME_CHARS] = {}; // the open port's device name, "" for a replay
+};
+
+// The main window's link, and its handle and reader flag under their old names.
+extern CLink g_MainLink;
+extern HANDLE& g_hPort;
+extern BOOL& g_bReaderRunning;
+
 // Sets an open port's line (8N1 at baudRate, no flow control) and its
 // time-outs (a read returns at once with a waiting byte, else waits up to
 // 100 ms for one), then clears errors and purges both directions. Returns 0
 // when the port refuses either setting (a rate the adapter cannot do).
 int ConfigurePort(HANDLE hPort, DWORD baudRate);
-// Opens the port item or "Log File" text at the baud rate of
-// g_BaudRates[baudIndex] and starts the reader, which delivers to `target`.
-// Returns 1 on success, 0 when nothing was opened (also when the port refuses
-// its settings; it is closed again then).
+// The main window's link: g_MainLink's Open, ReplayGate, Id and Close.
 int OpenLink(const LinkTarget& target, LPCWSTR portText, int baudIndex);
-// The pacing of the open replay, null when the open link is a port or none
-// is open (UI thread; valid until the link closes).
 CReplayGate* OpenReplayGate();
-// The number of the open link's reader (ReaderLink::dwId), 0 when none runs.
 DWORD OpenLinkId();
-// Stops the reader and closes the link; blocks for two pauses of 100 ms.
 int CloseLink();
 // The reader: param is the link's ReaderLink block, which it frees.
 DWORD WINAPI ReaderThread(LPVOID param);

@@ -16,13 +16,13 @@ using namespace linktest;
 
 namespace {
 
-// Waits (bounded) for the reader's report that the link was lost and takes it
+// Waits (bounded) for a reader's report that its link was lost and takes it
 // from the queue; its link number, or nothing. Lines sent meanwhile are
 // handled while the queue is looked at.
-std::optional<WPARAM> takeLinkLost(HWND hwnd, int ms) {
+std::optional<WPARAM> takeLinkLost(HWND hwnd, int ms, UINT message = WMU_LINK_LOST) {
     const int64_t end = nowMs() + ms;
     MSG msg;
-    while (!PeekMessageW(&msg, hwnd, WMU_LINK_LOST, WMU_LINK_LOST, PM_REMOVE)) {
+    while (!PeekMessageW(&msg, hwnd, message, message, PM_REMOVE)) {
         if (nowMs() > end) return std::nullopt;
         Sleep(10);
     }
@@ -327,4 +327,90 @@ TEST_F(LinkTest, TheSimulatorUnpluggedEndsTheLink) {
     EXPECT_EQ(wnd_.HandleMessage(hMain_, WMU_LINK_LOST, *lost, 0), 1);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
     EXPECT_EQ(consoleText(), u"ComPort ERROR!!");
+}
+
+namespace {
+
+// A second window with a link of its own: every line its reader delivers.
+struct SecondOwner {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WMU_COMPARE_LINE) {
+            lines.emplace_back(reinterpret_cast<LPCWSTR>(wParam));
+            return 1;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    SecondOwner() {
+        lines.clear();
+        WNDCLASSEXW wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = u"LinkTestSecond";
+        RegisterClassExW(&wc); // a second registration fails harmlessly
+        hwnd = CreateWindowExW(0, u"LinkTestSecond", u"Compare", WS_OVERLAPPED, 0, 0, 100, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    }
+    ~SecondOwner() { DestroyWindow(hwnd); }
+    LinkTarget target() const { return LinkTarget{hwnd, WMU_COMPARE_LINE, WMU_COMPARE_LINK_LOST}; }
+    HWND hwnd = nullptr;
+    static inline std::vector<std::u16string> lines;
+};
+
+} // namespace
+
+TEST_F(LinkTest, ASecondLinkReadsBesideTheMainOneAndOutlivesIt) {
+    Pty& a = addPort("Receiver A");
+    Pty& b = addPort("Receiver B");
+    enumerate();
+    SecondOwner owner;
+    ASSERT_EQ(openPort(a), 1);
+    const std::u16string textA = selectedPortText();
+    selectPort(b);
+    std::u16string textB = selectedPortText();
+    CLink second(TRUE);
+    ASSERT_EQ(second.Open(owner.target(), textB.data(), 8), 1);
+    EXPECT_NE(second.Id(), OpenLinkId());
+    EXPECT_TRUE(g_MainLink.IsOpenOn(textA.c_str()));
+    EXPECT_FALSE(g_MainLink.IsOpenOn(textB.c_str()));
+    EXPECT_TRUE(second.IsOpenOn(textB.c_str()));
+    EXPECT_FALSE(second.IsOpenOn(u"Log File"));
+
+    // Each reader delivers its own receiver's lines to its own target.
+    a.send("$GPGGA,A1*00\r\n");
+    b.send("$GPGGA,B1*00\r\n");
+    ASSERT_TRUE(waitForLines(1));
+    ASSERT_TRUE(pumpUntil([] { return SecondOwner::lines.size() >= 1; }));
+    testsupport::pumpMessages(50);
+    EXPECT_EQ(lines_, std::vector<std::u16string>{u"$GPGGA,A1*00\r\n"});
+    EXPECT_EQ(SecondOwner::lines, std::vector<std::u16string>{u"$GPGGA,B1*00\r\n"});
+
+    // The second link is read-only: nothing can be written to its receiver.
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(second.m_hPort, "$PX*00\r\n", 8, &written, nullptr));
+
+    // A port open on one link does not open on another.
+    CLink third(TRUE);
+    std::u16string copyA = textA;
+    EXPECT_EQ(third.Open(owner.target(), copyA.data(), 8), 0);
+    EXPECT_FALSE(third.IsOpen());
+
+    // Closing the main link leaves the second one reading.
+    ASSERT_EQ(CloseLink(), 1);
+    EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    b.send("$GPGGA,B2*00\r\n");
+    ASSERT_TRUE(pumpUntil([] { return SecondOwner::lines.size() >= 2; }));
+    EXPECT_EQ(SecondOwner::lines.back(), u"$GPGGA,B2*00\r\n");
+
+    // Its loss goes to its own owner, with its own number.
+    const DWORD id = second.Id();
+    b.closeMaster();
+    const std::optional<WPARAM> lost = takeLinkLost(owner.hwnd, 3000, WMU_COMPARE_LINK_LOST);
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(*lost, id);
+    EXPECT_FALSE(takeLinkLost(hMain_, 0).has_value());
+    ASSERT_EQ(second.Close(), 1);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(second.Id(), 0u);
+    // Closed means closed: the main link opens A again.
+    EXPECT_EQ(openPort(a), 1);
 }
