@@ -5,6 +5,7 @@
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 #include "ui/accuracy/AccuracyWnd.h"
+#include "ui/compare/CompareWnd.h"
 #include "ui/replay/ReplayWnd.h"
 #include "ui/signals/SignalsWnd.h"
 
@@ -126,6 +127,7 @@ LRESULT CBaseWnd::OnDestroy() {
     g_SignalsWnd.Close(); // the Signals window closes with the main window
     g_AccuracyWnd.Close();
     g_ReplayWnd.Close();
+    g_CompareWnd.Close(); // its link to receiver B closes with it
     // The link closes before the record file.
     if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
@@ -163,6 +165,11 @@ LRESULT CBaseWnd::OnCommand(HWND hwnd, WPARAM wParam) {
     case IDM_SIGNALS: g_SignalsWnd.Open(); break;
     case IDM_ACCURACY: g_AccuracyWnd.Open(); break;
     case IDM_REPLAY: g_ReplayWnd.Open(); break;
+    case IDM_COMPARE:
+        // A given reference of the Accuracy window is the comparison's too.
+        g_CompareWnd.m_pAccuracySettings = &g_AccuracyWnd.m_Settings;
+        g_CompareWnd.Open();
+        break;
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
 #include "resource.h"
+#include "ui/compare/CompareWnd.h"
 #include "ui/control/RecordFile.h"
 
 BOOL g_bResetPending = 0;
@@ -34,6 +35,7 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     if (CReplayGate* gate = OpenReplayGate()) TakeReplayTime(*gate, line, nLine);
     g_SignalObserver.Observe(line, nLine, GetTickCount());
     g_AccuracyObserver.Observe(line, nLine);
+    g_CompareWnd.ObserveA(line, nLine); // receiver A of a comparison
     ReceivedLine received;
     ReadReceivedLine(line, nLine, received);
     const HWND hPanel = m_ControlPanel.m_hWnd;

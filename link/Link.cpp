@@ -210,6 +210,7 @@ int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         return 0;
     }
     CloseHandle(hThread); // nobody waits for the reader
+    m_dwOpenTick = GetTickCount();
     if (!replay) CopyText(m_szPortName, LINK_NAME_CHARS, szLinkName);
     // The replay's epochs are found beside it, for the position and seeking.
     if (link->pGate) {

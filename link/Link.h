@@ -64,6 +64,8 @@ class CLink {
     // Whether this link is open on the port that `portText` names. A replay
     // never counts: two links may read one file.
     BOOL IsOpenOn(LPCWSTR portText) const;
+    // GetTickCount() when the open link was opened.
+    DWORD OpenTick() const { return m_dwOpenTick; }
 
     HANDLE m_hPort = INVALID_HANDLE_VALUE; // INVALID_HANDLE_VALUE when closed
     BOOL m_bReaderRunning = 0;             // 1 while a reader runs for the open link
@@ -72,7 +74,8 @@ class CLink {
     void StopReader();
 
     BOOL m_bReadOnly;
-    ReaderLink* m_pReader = nullptr;          // the block of the open link's reader
+    ReaderLink* m_pReader = nullptr; // the block of the open link's reader
+    DWORD m_dwOpenTick = 0;
     WCHAR m_szPortName[LINK_NAME_CHARS] = {}; // the open port's device name, "" for a replay
 };
 

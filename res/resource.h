@@ -92,6 +92,61 @@
 #define IDC_REPLAY_STATE 1198
 #define IDM_REPLAY 40190
 
+// The Compare window: its own block of numbers (dialog 480, controls
+// 4801-4899, menu command 48001).
+#define IDD_COMPARE 480
+#define IDC_CMP_PORT 4801
+#define IDC_CMP_BAUD 4802
+#define IDC_CMP_START 4803
+#define IDC_CMP_STATUS 4804
+#define IDC_CMP_PAIRS 4805
+#define IDC_CMP_POSITIONS 4806
+#define IDC_CMP_UNPAIRED_A 4807
+#define IDC_CMP_UNPAIRED_B 4808
+#define IDC_CMP_MEAN_E 4809
+#define IDC_CMP_MEAN_N 4810
+#define IDC_CMP_MEAN_U 4811
+#define IDC_CMP_SIGMA_E 4812
+#define IDC_CMP_SIGMA_N 4813
+#define IDC_CMP_SIGMA_U 4814
+#define IDC_CMP_CEP50 4815
+#define IDC_CMP_CEP95 4816
+#define IDC_CMP_REFERENCE 4817
+// Receiver A's fields; each of receiver B's is A's number plus 20.
+#define IDC_CMP_A_POINTS 4830
+#define IDC_CMP_B_POINTS 4850
+#define IDC_CMP_A_MEAN_E 4831
+#define IDC_CMP_B_MEAN_E 4851
+#define IDC_CMP_A_MEAN_N 4832
+#define IDC_CMP_B_MEAN_N 4852
+#define IDC_CMP_A_MEAN_U 4833
+#define IDC_CMP_B_MEAN_U 4853
+#define IDC_CMP_A_SIGMA_E 4834
+#define IDC_CMP_B_SIGMA_E 4854
+#define IDC_CMP_A_SIGMA_N 4835
+#define IDC_CMP_B_SIGMA_N 4855
+#define IDC_CMP_A_SIGMA_U 4836
+#define IDC_CMP_B_SIGMA_U 4856
+#define IDC_CMP_A_CEP50 4837
+#define IDC_CMP_B_CEP50 4857
+#define IDC_CMP_A_CEP95 4838
+#define IDC_CMP_B_CEP95 4858
+#define IDC_CMP_A_TTFF 4839
+#define IDC_CMP_B_TTFF 4859
+#define IDC_CMP_A_TTFF_CLOCK 4840
+#define IDC_CMP_B_TTFF_CLOCK 4860
+#define IDC_CMP_A_FIX 4841
+#define IDC_CMP_B_FIX 4861
+#define IDC_CMP_A_EPOCHS 4842
+#define IDC_CMP_B_EPOCHS 4862
+#define IDC_CMP_A_LINES 4843
+#define IDC_CMP_B_LINES 4863
+#define IDC_CMP_A_BAD 4844
+#define IDC_CMP_B_BAD 4864
+#define IDC_CMP_A_CUT 4845
+#define IDC_CMP_B_CUT 4865
+#define IDM_COMPARE 48001
+
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)
 #endif
