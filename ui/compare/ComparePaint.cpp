@@ -91,28 +91,26 @@ void DrawPlot(HDC hdc, const RECT& plot, const CReceiverCompare& compare, int ax
     }
 }
 
-// A value of one side: "-" when that side never listed the signal, "" when
-// it listed it without a value.
+// A value of one side: "-" when that side has none.
 void ValueText(int value, LPWSTR out) {
     if (value < 0)
         CopyText(out, 16, TEXT("-"));
-    else if (value == SIG_NO_VALUE)
-        out[0] = 0;
     else
         wsprintfW(out, TEXT("%d"), value);
 }
 
+// One row; a value that only one side has is marked in the difference's
+// column and in red.
 void DrawRow(HDC hdc, int x, int y, const CompareSignalRow& row) {
     WCHAR szCells[6][32];
     SignalSatLabel(row.system, row.number, szCells[0], 32);
     CopyText(szCells[1], 32, SignalName(row.system, row.id));
     ValueText(row.a, szCells[2]);
     ValueText(row.b, szCells[3]);
-    const BOOL oneSide = row.a < 0 || row.b < 0;
-    const BOOL both = !oneSide && row.a != SIG_NO_VALUE && row.b != SIG_NO_VALUE;
+    const BOOL oneSide = (row.a < 0) != (row.b < 0);
     if (oneSide)
         CopyText(szCells[4], 32, row.a < 0 ? TEXT("B only") : TEXT("A only"));
-    else if (both)
+    else if (row.a >= 0)
         wsprintfW(szCells[4], row.b >= row.a ? TEXT("+%d") : TEXT("%d"), row.b - row.a);
     else
         szCells[4][0] = 0;

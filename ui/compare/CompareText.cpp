@@ -77,8 +77,8 @@ void SignalTableSummary(const CReceiverCompare& compare, LPWSTR out, int capacit
     int onlyA = 0, onlyB = 0;
     for (int i = 0; i < compare.SignalRowCount(); ++i) {
         const CompareSignalRow& row = compare.SignalRow(i);
-        if (row.b < 0) ++onlyA;
-        if (row.a < 0) ++onlyB;
+        if (row.a >= 0 && row.b < 0) ++onlyA;
+        if (row.b >= 0 && row.a < 0) ++onlyB;
     }
     WCHAR szTail[96];
     wsprintfW(szTail, TEXT("rows %d, A only %d, B only %d"), compare.SignalRowCount(), onlyA,

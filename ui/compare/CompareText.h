@@ -24,7 +24,8 @@ constexpr int COMPARE_SIGNAL_MEANS = 8 * 16; // systems x signal ids
 
 // "GPS L1 C/A".
 void SignalMeanName(const CompareSignalMean& m, LPWSTR out, int capacity);
-// "GPS L1 C/A: +3.0 dB (1200); ...; rows 34, A only 2, B only 1": the
+// "GPS L1 C/A +3.0 dB (1200); ...; rows 34, A only 2, B only 1" (a value
+// on one side only): the
 // signal table's name.
 void SignalTableSummary(const CReceiverCompare& compare, LPWSTR out, int capacity);
 // "B - A against time: 300 positions, mean dE 2.000 m, dN ..., dU ...": the
