@@ -17,9 +17,9 @@ constexpr int SERIES_TITLE = 14;
 constexpr int SERIES_AXIS = 16;
 constexpr int ROW = 14;
 constexpr int MEAN_WIDTH = 230;  // one mean per system and signal
-constexpr int TABLE_WIDTH = 260; // one column of the table
+constexpr int TABLE_WIDTH = 300; // one column of the table
 // The table's columns: satellite, signal, A, B, B - A, mean B - A.
-constexpr int COLUMN_X[6] = {0, 44, 120, 150, 180, 220};
+constexpr int COLUMN_X[6] = {0, 44, 130, 165, 200, 240};
 
 void Fill(HDC hdc, int left, int top, int right, int bottom, COLORREF color) {
     RECT r = {left, top, right, bottom};
@@ -120,7 +120,7 @@ void DrawRow(HDC hdc, int x, int y, const CompareSignalRow& row) {
         szCells[5][0] = 0;
     const COLORREF color = oneSide ? CMPCOLOR_ONE_SIDE : CMPCOLOR_TEXT;
     for (int c = 0; c < 6; ++c)
-        Text(hdc, x + COLUMN_X[c], y, x + (c < 5 ? COLUMN_X[c + 1] : TABLE_WIDTH) - 4, y + ROW,
+        Text(hdc, x + COLUMN_X[c], y, x + (c < 5 ? COLUMN_X[c + 1] : TABLE_WIDTH - 16) - 4, y + ROW,
              szCells[c], color, c >= 2 ? DT_RIGHT : 0);
 }
 
@@ -196,7 +196,7 @@ void PaintSignalTable(HDC hdc, const RECT& rc, const CReceiverCompare& compare) 
     int shown = 0;
     while (rowsPerColumn > 0 && shown < count && x + TABLE_WIDTH <= rc.right + MARGIN) {
         for (int c = 0; c < 6; ++c)
-            Text(hdc, x + COLUMN_X[c], top, x + (c < 5 ? COLUMN_X[c + 1] : TABLE_WIDTH) - 4,
+            Text(hdc, x + COLUMN_X[c], top, x + (c < 5 ? COLUMN_X[c + 1] : TABLE_WIDTH - 16) - 4,
                  top + ROW, heads[c], CMPCOLOR_FRAME, c >= 2 ? DT_RIGHT : 0);
         for (int r = 0; r < rowsPerColumn && shown < count; ++r, ++shown)
             DrawRow(hdc, x, top + (r + 1) * ROW, compare.SignalRow(shown));

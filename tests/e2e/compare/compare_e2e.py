@@ -59,7 +59,7 @@ def main():
     ap.add_argument("--app", required=True)
     ap.add_argument("--sim", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--shot", help="after the checks, save the window as PNG here")
+    ap.add_argument("--shot", help="after the figures are read, save the window as PNG here")
     ap.add_argument("--positions", type=int, default=40, help="pairs with positions before the figures are read")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -135,14 +135,15 @@ def main():
             check(abs(float(value) - 3.0) <= 0.1 and int(count) > 0,
                   "%s %s: %s dB over %s pairs" % (system, name, value, count))
 
-        at.act(at.find(window, role="push button", name="Stop"))
-        check(at.wait_for("Stop closes B's link", lambda: at.find(window, role="push button", name="Start"), 10)
-              is not None, "Start shown again")
-        check(at.find(app, role="push button", name="Close GPS") is not None, "the main link stays open")
         if args.shot:
             x, y, w, h = window.queryComponent().getExtents(Atspi.CoordType.SCREEN)
             subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
                             args.shot], check=False)
+
+        at.act(at.find(window, role="push button", name="Stop"))
+        check(at.wait_for("Stop closes B's link", lambda: at.find(window, role="push button", name="Start"), 10)
+              is not None, "Start shown again")
+        check(at.find(app, role="push button", name="Close GPS") is not None, "the main link stays open")
     finally:
         if proc:
             proc.terminate()
