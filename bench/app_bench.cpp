@@ -32,7 +32,10 @@
 //                                 the UI thread's event loop (wake-ups from
 //                                 waiting); with a last argument "signals"
 //                                 the Signals window is open as well, with
-//                                 "accuracy" the Accuracy window
+//                                 "accuracy" the Accuracy window, with
+//                                 "compare" the Compare window reading a
+//                                 second simulator (the virtual port
+//                                 "Second GNSS") on its own link beside it
 //   app_bench paced FILE SECONDS  replays FILE at x1, at the log's own pace,
 //                                 and runs the loop for SECONDS; prints the
 //                                 CPU share as monitor does
@@ -40,6 +43,11 @@
 //                                 window shown and painted
 //
 // Output: one line of key=value pairs.
+
+// First, before Qt's headers, whose "signals" macro would rename a member of
+// the comparison core.
+#include "ui/compare/CompareWnd.h"
+
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "core/Platform.h"
@@ -360,6 +368,27 @@ Counts countsNow() {
                   syscallCount(), ru.ru_nvcsw, ru.ru_nivcsw, g_loopPasses};
 }
 
+// Opens the Compare window and its link on the first port item whose text
+// starts with `prefix`, at 115200 baud.
+bool openComparePort(HWND main, const char* prefix) {
+    SendMessageW(main, WM_COMMAND, IDM_COMPARE, 0);
+    HWND list = GetDlgItem(g_CompareWnd.m_Panel.m_hWnd, IDC_CMP_PORT);
+    int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        WCHAR text[256] = {};
+        SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        size_t k = 0;
+        while (prefix[k] && text[k] == static_cast<WCHAR>(prefix[k]))
+            ++k;
+        if (prefix[k]) continue;
+        SendMessageW(list, CB_SETCURSEL, i, 0);
+        SendMessageW(GetDlgItem(g_CompareWnd.m_Panel.m_hWnd, IDC_CMP_BAUD), CB_SETCURSEL, 8, 0);
+        return g_CompareWnd.ToggleLink() == 1;
+    }
+    std::fprintf(stderr, "app_bench: no Compare port item starting with '%s'\n", prefix);
+    return false;
+}
+
 int monitor(const char* name, double seconds, const char* window) {
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
@@ -371,9 +400,11 @@ int monitor(const char* name, double seconds, const char* window) {
     if (!openPortItem(wnd, name)) return 1;
     if (!std::strcmp(window, "signals")) SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
     if (!std::strcmp(window, "accuracy")) SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_ACCURACY, 0);
+    if (!std::strcmp(window, "compare") && !openComparePort(wnd.m_hWnd, "Second GNSS")) return 1;
     runLoop(
         wnd.m_hWnd, [] { return false; }, 3); // settle: the first lines, the fix
     long lines0 = wnd.lines;
+    const long linesB0 = static_cast<long>(g_CompareWnd.m_SignalsB.Lines());
     const Counts c0 = countsNow();
     auto start = Clock::now();
     runLoop(
@@ -383,15 +414,17 @@ int monitor(const char* name, double seconds, const char* window) {
     const long lines = wnd.lines - lines0;
     const double perLine = lines > 0 ? 1.0 / static_cast<double>(lines) : 0;
     const double cpu = c1.cpu - c0.cpu;
-    std::printf("mode=monitor seconds=%.1f lines=%ld lines_per_s=%.1f cpu_s=%.3f "
+    const long linesB = static_cast<long>(g_CompareWnd.m_SignalsB.Lines()) - linesB0;
+    std::printf("mode=monitor seconds=%.1f lines=%ld lines_b=%ld lines_per_s=%.1f cpu_s=%.3f "
                 "cpu_share_pct=%.2f rss_kb=%ld syscalls_per_line=%.2f "
                 "voluntary_cs_per_line=%.2f involuntary_cs_per_line=%.2f "
                 "loop_passes_per_line=%.2f\n",
-                wall, lines, lines / wall, cpu, 100.0 * cpu / wall, vmRssKb(),
+                wall, lines, linesB, lines / wall, cpu, 100.0 * cpu / wall, vmRssKb(),
                 c0.syscalls < 0 ? -1.0 : static_cast<double>(c1.syscalls - c0.syscalls) * perLine,
                 static_cast<double>(c1.voluntary - c0.voluntary) * perLine,
                 static_cast<double>(c1.involuntary - c0.involuntary) * perLine,
                 static_cast<double>(c1.passes - c0.passes) * perLine);
+    g_CompareWnd.Close();
     CloseLink();
     DestroyWindow(wnd.m_hWnd);
     return 0;
@@ -496,7 +529,7 @@ int main(int argc, char** argv) {
         return monitor(argv[2], std::atof(argv[3]), argc >= 5 ? argv[4] : "");
     }
     std::fputs("usage: app_bench replay FILE LINES | paced FILE SECONDS | latency COUNT [MS] | "
-               "monitor NAME SECONDS [signals | accuracy] | "
+               "monitor NAME SECONDS [signals | accuracy | compare] | "
                "startup\n",
                stderr);
     return 2;

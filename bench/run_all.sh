@@ -11,6 +11,8 @@
 #   app_bench monitor             CPU share while a 10 Hz multi-GNSS simulator
 #                                 at 115200 baud is monitored
 #   app_bench monitor ... accuracy  the same with the Accuracy window open
+#   app_bench monitor ... compare   the same with the Compare window reading
+#                                 a second such simulator on its own link
 #   run_accuracy_bench.sh         the accuracy observer and window at 864,000
 #                                 fixes (memory, figures, paint, CPU)
 #   app_bench startup, Xvfb       process start -> main window shown
@@ -105,6 +107,16 @@ done >"$work/monitor-signals.txt"
 for _ in $(seq "$RUNS"); do
   XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" accuracy 2>/dev/null
 done >"$work/monitor-accuracy.txt"
+# Both links open: the Compare window reads a second simulator of the same
+# kind beside the main window's.
+XDG_RUNTIME_DIR=$work/run "$SIM" --style gnss --rate 10 --baud 115200 --start hot \
+  --stationary --name "Second GNSS" >/dev/null 2>&1 &
+sim2_pid=$!
+for _ in $(seq 50); do [ -e "$work/run/starvane/ports/Second GNSS" ] && break; sleep 0.1; done
+for _ in $(seq "$RUNS"); do
+  XDG_RUNTIME_DIR=$work/run "$APP" monitor "Bench GNSS" "$MONITOR_SECONDS" compare 2>/dev/null
+done >"$work/monitor-compare.txt"
+kill "$sim2_pid"; wait "$sim2_pid" 2>/dev/null || true
 sim_cpu=$(awk '{print ($14 + $15) / 100}' "/proc/$sim_pid/stat")
 sim_age=$(awk -v hz="$(getconf CLK_TCK)" -v up="$(cut -d' ' -f1 /proc/uptime)" '{print up - $22 / hz}' "/proc/$sim_pid/stat")
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
@@ -112,6 +124,7 @@ cpu_pct=$(field cpu_share_pct <"$work/monitor.txt" | median)
 cpu_runs=$(field cpu_share_pct <"$work/monitor.txt" | sort -g | paste -sd' ')
 cpu_signals_pct=$(field cpu_share_pct <"$work/monitor-signals.txt" | median)
 cpu_accuracy_pct=$(field cpu_share_pct <"$work/monitor-accuracy.txt" | median)
+cpu_compare_pct=$(field cpu_share_pct <"$work/monitor-compare.txt" | median)
 mon_lps=$(field lines_per_s <"$work/monitor.txt" | median)
 mon_rss=$(field rss_kb <"$work/monitor.txt" | median)
 sim_pct=$(awk -v c="$sim_cpu" -v a="$sim_age" 'BEGIN {printf "%.2f", 100 * c / a}')
@@ -200,6 +213,7 @@ cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
   printf '| CPU while monitoring 10 Hz multi-GNSS at 115200 baud (%.0f lines/s) | %.2f %% of one core | < 2 %% | %s |\n' "$mon_lps" "$cpu_pct" "$(verdict "$cpu_pct" '<' 2)"
   printf '| the same with the Signals window open | %.2f %% of one core | | |\n' "$cpu_signals_pct"
   printf '| the same with the Accuracy window open | %.2f %% of one core | | |\n' "$cpu_accuracy_pct"
+  printf '| both links open: the same with the Compare window reading a second such simulator | %.2f %% of one core | | |\n' "$cpu_compare_pct"
   printf '| resident memory while monitoring | %.1f MB | < 80 MB | %s |\n' "$(echo "$mon_rss / 1024" | bc -l)" "$(verdict "$mon_rss" '<' 81920)"
   printf '| process start -> main window shown and painted (offscreen) | %.1f ms (%.1f ms before main) | < 300 ms | %s |\n' "$start_shown" "$start_main" "$(verdict "$start_shown" '<' 300)"
   printf '| program start -> window mapped under Xvfb (xdotool polling) | %s ms | < 300 ms | %s |\n' "$xvfb_ms" "$(verdict "$xvfb_ms" '<' 300)"
