@@ -15,6 +15,9 @@ BOOL& g_bReaderRunning = g_MainLink.m_bReaderRunning;
 // The number given to the last link opened, by any CLink; each open takes
 // the next one.
 static DWORD g_dwLastLinkId = 0;
+
+// A replay path or a port's device name: at most MAX_PATH - 1 characters.
+constexpr int LINK_NAME_CHARS = MAX_PATH;
 // Pause after a read that gave no byte at once (end of a replay file, a
 // failing device), so that such a reader does not spin. A read that waited
 // for a byte until its time-out has paused already: the reader reads on at

@@ -34,8 +34,6 @@ struct ReaderLink {
     CReplayGate* pGate; // a replay's pacing, freed with the block; null for a port
 };
 
-constexpr int LINK_NAME_CHARS = MAX_PATH;
-
 // One link and its reader. The main window's is g_MainLink, whose handle the
 // command writer writes to; another window may hold a link of its own, open
 // at the same time with its own reader and target. A read-only link opens
@@ -76,7 +74,7 @@ class CLink {
     BOOL m_bReadOnly;
     ReaderLink* m_pReader = nullptr; // the block of the open link's reader
     DWORD m_dwOpenTick = 0;
-    WCHAR m_szPortName[LINK_NAME_CHARS] = {}; // the open port's device name, "" for a replay
+    WCHAR m_szPortName[MAX_PATH] = {}; // the open port's device name, "" for a replay
 };
 
 // The main window's link, and its handle and reader flag under their old names.
