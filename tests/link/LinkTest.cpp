@@ -394,9 +394,11 @@ TEST_F(LinkTest, ASecondLinkReadsBesideTheMainOneAndOutlivesIt) {
     EXPECT_EQ(third.Open(owner.target(), copyA.data(), 8), 0);
     EXPECT_FALSE(third.IsOpen());
 
-    // Closing the main link leaves the second one reading.
+    // Closing the main link leaves the second one reading, and its port
+    // stays its own.
     ASSERT_EQ(CloseLink(), 1);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(openPort(b), 0);
     b.send("$GPGGA,B2*00\r\n");
     ASSERT_TRUE(pumpUntil([] { return SecondOwner::lines.size() >= 2; }));
     EXPECT_EQ(SecondOwner::lines.back(), u"$GPGGA,B2*00\r\n");
