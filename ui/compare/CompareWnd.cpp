@@ -28,10 +28,6 @@ static_assert(g_BaudRates[BAUD_DEFAULT_INDEX] == 4800, "the baud list starts at 
 constexpr int SIDE_STEP = IDC_CMP_B_POINTS - IDC_CMP_A_POINTS;
 static_assert(IDC_CMP_B_CUT - IDC_CMP_A_CUT == SIDE_STEP, "B's fields follow A's");
 
-void RegisterClassOnce(LPCWSTR name, HBRUSH background) {
-    RegisterWindowClass(name, background, LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
-}
-
 // Sets a field's text only when it changed, so a screen reader hears changes.
 void SetField(HWND hPanel, int id, LPCWSTR text) {
     HWND hField = GetDlgItem(hPanel, id);
@@ -92,28 +88,8 @@ BOOL NotBefore(DWORD later, DWORD earlier) {
 
 // ------------------------------------------------------------------ areas
 
-LRESULT CCompareArea::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_PAINT: {
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        HDC hdcMem = CreateCompatibleDC(hdc);
-        HBITMAP hbm =
-            CreateCompatibleBitmap(hdc, rc.right > 0 ? rc.right : 1, rc.bottom > 0 ? rc.bottom : 1);
-        HGDIOBJ hOld = SelectObject(hdcMem, hbm);
-        m_pOwner->PaintArea(m_nArea, hdcMem, rc);
-        BitBlt(hdc, 0, 0, rc.right, rc.bottom, hdcMem, 0, 0, SRCCOPY);
-        SelectObject(hdcMem, hOld);
-        DeleteObject(hbm);
-        DeleteDC(hdcMem);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1; // the paint covers everything
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+void CCompareArea::PaintArea(HDC hdc, const RECT& rc) {
+    m_pOwner->PaintArea(m_nArea, hdc, rc);
 }
 
 LRESULT CComparePanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -128,25 +104,13 @@ LRESULT CComparePanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
 // ----------------------------------------------------------------- window
 
 void CCompareWnd::Open() {
-    if (m_hWnd && IsWindow(m_hWnd)) {
-        SetForegroundWindow(m_hWnd);
-        return;
-    }
-    RegisterClassOnce(COMPARE_CLASS,
-                      reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1)));
-    RegisterClassOnce(AREA_CLASS, nullptr);
-    HWND hwnd = CreateWindowExW(0, COMPARE_CLASS, TEXT("Compare"),
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                                COMPARE_WIDTH, COMPARE_HEIGHT, nullptr, nullptr, g_hInstance, this);
-    if (!hwnd) return;
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    OpenTool(COMPARE_CLASS, TEXT("Compare"), COMPARE_WIDTH, COMPARE_HEIGHT,
+             LoadIconW(g_hInstance, MAKEINTRESOURCEW(IDI_APP)));
 }
 
 void CCompareWnd::Close() {
     StopLink();
-    if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
+    CToolWnd::Close();
 }
 
 LRESULT CCompareWnd::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,10 +132,7 @@ LRESULT CCompareWnd::OnCreate(HWND hwnd) {
     for (int i = 0; i < COMPARE_AREAS; ++i) {
         m_Areas[i].m_nArea = i;
         m_Areas[i].m_pOwner = this;
-        if (!CreateWindowExW(0, AREA_CLASS, names[i], WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(i + 1)), g_hInstance,
-                             &m_Areas[i]))
-            return -1;
+        if (!CreatePaintedArea(hwnd, AREA_CLASS, names[i], i + 1, &m_Areas[i])) return -1;
     }
     m_Panel.m_pOwner = this;
     HWND hPanel = CreateDialogParamW(g_hInstance, MAKEINTRESOURCEW(IDD_COMPARE), hwnd,

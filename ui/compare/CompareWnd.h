@@ -10,7 +10,7 @@
 // at least 25 times as long as the last computation took.
 #pragma once
 
-#include "base/Wnd.h"
+#include "base/ToolWnd.h"
 #include "link/Link.h"
 #include "nmea/AccuracyFigures.h"
 #include "nmea/ReceiverCompare.h"
@@ -22,11 +22,13 @@ class CCompareWnd;
 
 // The time plot or the signal table: a child window that paints itself off
 // screen and is named by its key figures.
-class CCompareArea : public CWnd {
+class CCompareArea : public CPaintedArea {
   public:
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
     int m_nArea = COMPARE_SERIES;
     CCompareWnd* m_pOwner = nullptr;
+
+  protected:
+    void PaintArea(HDC hdc, const RECT& rc) override;
 };
 
 // The link's controls and the figures (dialog IDD_COMPARE).
@@ -43,7 +45,7 @@ struct CompareSideFigures {
     LONG clockTtffMs; // from the link's opening to its first fix, -1 not known
 };
 
-class CCompareWnd : public CWnd {
+class CCompareWnd : public CToolWnd {
   public:
     CCompareWnd() : m_Link(TRUE) {}
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
