@@ -115,11 +115,9 @@ TEST_F(CompareWndTest, ShowsBMinusAOfTwoReceiversAndStopsAtEachEnd) {
         a.send(Epoch(s, 31.0, 40));
         b.send(Epoch(s, 31.0 + east, 43));
     }
-    ASSERT_TRUE(pumpUntil([] {
-        CompareFigures f;
-        g_CompareWnd.m_Compare.Compute(&f);
-        return f.nDiff >= 5;
-    }));
+    // Every line of both has come (the last epoch of each stays open).
+    ASSERT_TRUE(
+        pumpUntil([&] { return lines_.size() >= 12 && g_CompareWnd.m_SignalsB.Lines() >= 12; }));
     g_CompareWnd.Refresh();
     EXPECT_EQ(shown(IDC_CMP_PAIRS), "5");
     EXPECT_NEAR(metres(IDC_CMP_MEAN_E), 2.0, 0.002);
