@@ -278,8 +278,7 @@ int CCompareWnd::ToggleLink() {
     // thread, so nothing of the new link is lost.
     m_Compare.Reset();
     m_SignalsB.Reset(replay ? 0 : g_BaudRates[baudIndex]);
-    m_dwStartTick = m_Link.OpenTick();
-    m_dwOpenTick[CMP_B] = m_dwStartTick;
+    m_dwOpenTick[CMP_B] = m_Link.OpenTick();
     m_bOpenKnown[CMP_B] = TRUE;
     // A's clock to its first fix is known when its link opens from now on,
     // or when it is open without a fix yet.

@@ -97,9 +97,10 @@ class CCompareWnd : public CToolWnd {
     int m_nPanelWidth = 480;
     BOOL m_bReference = FALSE;       // the shared reference is known
     BOOL m_bReferenceHeight = FALSE; // and has a height
-    DWORD m_dwStartTick = 0;         // when B's link opened
-    DWORD m_dwOpenTick[2] = {};      // when each side's link opened, as far as known
-    BOOL m_bOpenKnown[2] = {};       // A's link opened while B's was open
+    DWORD m_dwOpenTick[2] = {};      // when each side's link opened
+    // The open tick counts: always for B; for A when its link opened while
+    // B's was open, or had no fix yet when B's opened.
+    BOOL m_bOpenKnown[2] = {};
     DWORD m_dwFixTick[2] = {};
     BOOL m_bFixSeen[2] = {};
     DWORD m_dwLinkA = 0; // the main link's number when its lines last came
