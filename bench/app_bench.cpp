@@ -44,10 +44,6 @@
 //
 // Output: one line of key=value pairs.
 
-// First, before Qt's headers, whose "signals" macro would rename a member of
-// the comparison core.
-#include "ui/compare/CompareWnd.h"
-
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "core/Platform.h"
@@ -58,6 +54,7 @@
 #include "link/Link.h"
 #include "res/Resources.h"
 #include "resource.h"
+#include "ui/compare/CompareWnd.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

@@ -49,8 +49,8 @@ void CReceiverCompare::Side::Clear() {
     pending.clear();
     pending.shrink_to_fit();
     pendingHead = 0;
-    signals.clear();
-    signals.shrink_to_fit();
+    signalPool.clear();
+    signalPool.shrink_to_fit();
     signalBase = 0;
     epochs = fixEpochs = unpaired = 0;
     bFirstEpoch = FALSE;
@@ -68,10 +68,10 @@ void CReceiverCompare::Side::PopPending() {
     }
     const LONGLONG live = PendingCount() ? pending[pendingHead].firstSignal
                           : bOpen        ? open.firstSignal
-                                         : signalBase + static_cast<LONGLONG>(signals.size());
+                                         : signalBase + static_cast<LONGLONG>(signalPool.size());
     const LONGLONG dead = live - signalBase;
-    if (dead >= 1024 && dead * 2 >= static_cast<LONGLONG>(signals.size())) {
-        signals.erase(signals.begin(), signals.begin() + static_cast<LONG_PTR>(dead));
+    if (dead >= 1024 && dead * 2 >= static_cast<LONGLONG>(signalPool.size())) {
+        signalPool.erase(signalPool.begin(), signalPool.begin() + static_cast<LONG_PTR>(dead));
         signalBase = live;
     }
 }
@@ -133,7 +133,7 @@ void CReceiverCompare::OpenEpoch(int side, LONG timeOfDay) {
     s.openTimeOfDay = timeOfDay;
     s.open = {};
     s.open.time = count + s.shift;
-    s.open.firstSignal = s.signalBase + static_cast<LONGLONG>(s.signals.size());
+    s.open.firstSignal = s.signalBase + static_cast<LONGLONG>(s.signalPool.size());
     if (!s.bFirstEpoch) {
         s.bFirstEpoch = TRUE;
         s.firstEpoch = s.open.time;
@@ -191,7 +191,7 @@ void CReceiverCompare::OnGsv(int side, LPCWSTR line, int length) {
         if (found != stop) {
             found->value = g.value;
         } else {
-            s.signals.push_back({key, g.value});
+            s.signalPool.push_back({key, g.value});
             ++s.open.nSignals;
         }
     }
@@ -226,7 +226,7 @@ void CReceiverCompare::CloseEpoch(int side) {
     ++m_dwRevision;
     if (s.bClosedAny && e.time <= s.lastClosed) {
         ++s.unpaired;
-        s.signals.resize(static_cast<size_t>(e.firstSignal - s.signalBase));
+        s.signalPool.resize(static_cast<size_t>(e.firstSignal - s.signalBase));
         return;
     }
     s.bClosedAny = TRUE;

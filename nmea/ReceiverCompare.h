@@ -120,10 +120,10 @@ class CReceiverCompare {
         BOOL bClosedAny = FALSE;
         LONGLONG lastClosed = 0;
         // Closed epochs waiting, oldest at pendingHead; their signals in
-        // `signals` from signalBase on (earlier ones were erased).
+        // `signalPool` from signalBase on (earlier ones were erased).
         std::vector<Epoch> pending;
         size_t pendingHead = 0;
-        std::vector<EpochSignal> signals;
+        std::vector<EpochSignal> signalPool;
         LONGLONG signalBase = 0;
         DWORD epochs = 0, fixEpochs = 0, unpaired = 0;
         BOOL bFirstEpoch = FALSE;
@@ -132,7 +132,7 @@ class CReceiverCompare {
         int PendingCount() const { return static_cast<int>(pending.size() - pendingHead); }
         void Clear();
         EpochSignal* Signals(const Epoch& e) {
-            return signals.data() + (e.firstSignal - signalBase);
+            return signalPool.data() + (e.firstSignal - signalBase);
         }
         void PopPending();
     };

@@ -4,13 +4,10 @@
 // choices: A's own port, a port that does not open, B's device gone, Stop and
 // closing the window.
 
-// The comparison's headers come before the fixture's Qt headers, whose
-// "signals" macro would rename a member of the core.
-#include "ui/compare/CompareText.h"
-#include "ui/compare/CompareWnd.h"
-
 #include "HeldDevice.h"
 #include "link/LinkFixture.h"
+#include "ui/compare/CompareText.h"
+#include "ui/compare/CompareWnd.h"
 
 #include <cmath>
 #include <cstdio>
