@@ -54,6 +54,22 @@ def start_sim(args, name, extra):
                              "--name", name] + extra, stdout=log, stderr=subprocess.STDOUT, preexec_fn=sim_first)
 
 
+def tab_walk(window, port):
+    """From the port list, Tab goes to the baud list, then to Start: the
+    panel's controls are in the window's tab order."""
+    def focused():
+        f = at.find(window, pred=lambda a: "focused" in at.states(a))
+        return f.name if f is not None else None
+
+    port.queryComponent().grabFocus()
+    if not check(at.wait_for("'Port' focused", lambda: focused() == "Port", 10), "'Port' takes the focus"):
+        return
+    for expected in ("Baud rate", "Start"):
+        at.key(0xFF09)  # Tab
+        check(at.wait_for("Tab to %r" % expected, lambda: focused() == expected, 10),
+              "Tab: %r has the focus" % expected)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--app", required=True)
@@ -91,6 +107,8 @@ def main():
             return 1
         port = at.find(window, role="combo box", name="Port")
         go = at.find(window, role="push button", name="Start")
+        if port:
+            tab_walk(window, port)
         if not port or not go or not choose(port, NAME_A):
             at.save(app, args.out, "tree-compare.txt")
             return 1
