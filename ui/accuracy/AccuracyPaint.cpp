@@ -1,5 +1,6 @@
 #include "ui/accuracy/AccuracyPaint.h"
 
+#include "base/PaintKit.h"
 #include "nmea/NmeaText.h"
 
 #include <math.h>
@@ -7,26 +8,11 @@
 
 namespace {
 
-constexpr UINT LINE_FORMAT = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
 constexpr int MARGIN = 6;
 constexpr int LEGEND_ROW = 14;
 constexpr int SERIES_LEFT = 64; // room for the value labels
 constexpr int SERIES_TITLE = 14;
 constexpr int SERIES_AXIS = 16;
-
-void Fill(HDC hdc, int left, int top, int right, int bottom, COLORREF color) {
-    RECT r = {left, top, right, bottom};
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(hdc, &r, brush);
-    DeleteObject(brush);
-}
-
-void Text(HDC hdc, int left, int top, int right, int bottom, LPCWSTR text, COLORREF color,
-          UINT format = 0) {
-    RECT r = {left, top, right, bottom};
-    SetTextColor(hdc, color);
-    DrawTextW(hdc, text, -1, &r, LINE_FORMAT | format);
-}
 
 // A circle of `radius` pixels about (cx, cy), one pixel wide, as a polygon
 // fine enough that its corners do not show.

@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "base/PaintKit.h"
 #include "nmea/NmeaText.h"
 #include "nmea/SignalObserver.h"
 #include "ui/compare/CompareText.h"
 
 namespace {
 
-constexpr UINT LINE_FORMAT = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
 constexpr int MARGIN = 6;
 constexpr int SERIES_LEFT = 64; // room for the value labels
 constexpr int SERIES_TITLE = 14;
@@ -20,20 +20,6 @@ constexpr int MEAN_WIDTH = 230;  // one mean per system and signal
 constexpr int TABLE_WIDTH = 300; // one column of the table
 // The table's columns: satellite, signal, A, B, B - A, mean B - A.
 constexpr int COLUMN_X[6] = {0, 44, 130, 165, 200, 240};
-
-void Fill(HDC hdc, int left, int top, int right, int bottom, COLORREF color) {
-    RECT r = {left, top, right, bottom};
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(hdc, &r, brush);
-    DeleteObject(brush);
-}
-
-void Text(HDC hdc, int left, int top, int right, int bottom, LPCWSTR text, COLORREF color,
-          UINT format = 0) {
-    RECT r = {left, top, right, bottom};
-    SetTextColor(hdc, color);
-    DrawTextW(hdc, text, -1, &r, LINE_FORMAT | format);
-}
 
 // One of the three plots: axis `axis` of every pair's difference, with its
 // zero line and its mean.

@@ -1,37 +1,15 @@
 #include "ui/signals/SignalsPaint.h"
 
+#include "base/PaintKit.h"
 #include "nmea/NmeaText.h"
 
 namespace {
 
-constexpr UINT LINE_FORMAT = DT_SINGLELINE | DT_VCENTER | DT_NOCLIP;
 constexpr int HEALTH_ROW = 16;
 constexpr int HEALTH_VALUE_X = 170;
 constexpr int HEALTH_BAR_W = 200;
 constexpr int HEALTH_TYPE_W = 124;
 constexpr int HIGH_LOAD_PERCENT = 90;
-
-void Fill(HDC hdc, int left, int top, int right, int bottom, COLORREF color) {
-    RECT r = {left, top, right, bottom};
-    HBRUSH brush = CreateSolidBrush(color);
-    FillRect(hdc, &r, brush);
-    DeleteObject(brush);
-}
-
-// A one-pixel frame inside the rectangle.
-void Frame(HDC hdc, int left, int top, int right, int bottom, COLORREF color) {
-    Fill(hdc, left, top, right, top + 1, color);
-    Fill(hdc, left, bottom - 1, right, bottom, color);
-    Fill(hdc, left, top, left + 1, bottom, color);
-    Fill(hdc, right - 1, top, right, bottom, color);
-}
-
-void Text(HDC hdc, int left, int top, int right, int bottom, LPCWSTR text, COLORREF color,
-          UINT format = 0) {
-    RECT r = {left, top, right, bottom};
-    SetTextColor(hdc, color);
-    DrawTextW(hdc, text, -1, &r, LINE_FORMAT | format);
-}
 
 // A value in hundredths as "1.25".
 void FormatHundredths(WORD v, LPWSTR out) {
