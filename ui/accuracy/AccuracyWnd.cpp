@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include "base/DialogText.h"
 #include "nmea/NmeaText.h"
 #include "resource.h"
 #include "ui/accuracy/AccuracyPaint.h"
@@ -28,22 +29,13 @@ const WCHAR* const QUALITY_NAMES[] = {TEXT("1 GPS"),       TEXT("2 DGPS"),      
                                       TEXT("4 RTK fixed"), TEXT("5 RTK float"), TEXT("6 estimated"),
                                       TEXT("7 manual"),    TEXT("8 simulated")};
 
-// Sets a field's text only when it changed, so a screen reader hears changes.
-void SetField(HWND hPanel, int id, LPCWSTR text) {
-    HWND hField = GetDlgItem(hPanel, id);
-    if (!hField) return;
-    WCHAR szOld[FIELD_CHARS];
-    GetWindowTextW(hField, szOld, FIELD_CHARS);
-    if (lstrcmpW(szOld, text) != 0) SetWindowTextW(hField, text);
-}
-
 void SetMetres(HWND hPanel, int id, double value, BOOL known) {
     WCHAR szText[FIELD_CHARS];
     if (known)
         FormatMetres(value, szText, FIELD_CHARS);
     else
         CopyText(szText, FIELD_CHARS, TEXT("-"));
-    SetField(hPanel, id, szText);
+    SetItemTextIfChanged(hPanel, id, szText);
 }
 
 void SetDegrees(HWND hPanel, int id, double value, BOOL known) {
@@ -54,7 +46,7 @@ void SetDegrees(HWND hPanel, int id, double value, BOOL known) {
     } else {
         CopyText(szText, FIELD_CHARS, TEXT("-"));
     }
-    SetField(hPanel, id, szText);
+    SetItemTextIfChanged(hPanel, id, szText);
 }
 
 // A typed decimal number; false when the field holds something else.
@@ -284,11 +276,11 @@ void CAccuracyWnd::ShowFigures() {
     const BOOL any = f.nPoints > 0;
     WCHAR szText[FIELD_CHARS];
     wsprintfW(szText, TEXT("%d"), f.nPoints);
-    SetField(hPanel, IDC_ACC_POINTS, szText);
-    SetField(hPanel, IDC_ACC_SOURCE,
-             f.source == ACCSRC_GGA   ? TEXT("GGA")
-             : f.source == ACCSRC_RMC ? TEXT("RMC")
-                                      : TEXT("-"));
+    SetItemTextIfChanged(hPanel, IDC_ACC_POINTS, szText);
+    SetItemTextIfChanged(hPanel, IDC_ACC_SOURCE,
+                         f.source == ACCSRC_GGA   ? TEXT("GGA")
+                         : f.source == ACCSRC_RMC ? TEXT("RMC")
+                                                  : TEXT("-"));
     const BOOL reference = any || f.reference == ACCREF_GIVEN;
     SetDegrees(hPanel, IDC_ACC_REF_LAT, f.dRefLat, reference);
     SetDegrees(hPanel, IDC_ACC_REF_LON, f.dRefLon, reference);

@@ -1,6 +1,7 @@
 #include "ui/compare/CompareWnd.h"
 
 #include "base/AppMessages.h"
+#include "base/DialogText.h"
 #include "link/PortDiscovery.h"
 #include "nmea/NmeaText.h"
 #include "resource.h"
@@ -28,15 +29,6 @@ static_assert(g_BaudRates[BAUD_DEFAULT_INDEX] == 4800, "the baud list starts at 
 constexpr int SIDE_STEP = IDC_CMP_B_POINTS - IDC_CMP_A_POINTS;
 static_assert(IDC_CMP_B_CUT - IDC_CMP_A_CUT == SIDE_STEP, "B's fields follow A's");
 
-// Sets a field's text only when it changed, so a screen reader hears changes.
-void SetField(HWND hPanel, int id, LPCWSTR text) {
-    HWND hField = GetDlgItem(hPanel, id);
-    if (!hField) return;
-    WCHAR szOld[FIELD_CHARS];
-    GetWindowTextW(hField, szOld, FIELD_CHARS);
-    if (lstrcmpW(szOld, text) != 0) SetWindowTextW(hField, text);
-}
-
 // "1.234 m", or "-" when not known.
 void SetMetres(HWND hPanel, int id, double value, BOOL known) {
     WCHAR szText[FIELD_CHARS];
@@ -46,13 +38,13 @@ void SetMetres(HWND hPanel, int id, double value, BOOL known) {
     } else {
         CopyText(szText, FIELD_CHARS, TEXT("-"));
     }
-    SetField(hPanel, id, szText);
+    SetItemTextIfChanged(hPanel, id, szText);
 }
 
 void SetCount(HWND hPanel, int id, DWORD value) {
     WCHAR szText[16];
     wsprintfW(szText, TEXT("%u"), static_cast<UINT>(value));
-    SetField(hPanel, id, szText);
+    SetItemTextIfChanged(hPanel, id, szText);
 }
 
 // "12.3 s", or "-" for a negative time (none yet, or not known).
@@ -64,7 +56,7 @@ void SetSeconds(HWND hPanel, int id, LONG ms) {
     } else {
         CopyText(szText, FIELD_CHARS, TEXT("-"));
     }
-    SetField(hPanel, id, szText);
+    SetItemTextIfChanged(hPanel, id, szText);
 }
 
 // "98.5 %" of `whole`, or "-" when there is no whole.
@@ -76,7 +68,7 @@ void SetPercent(HWND hPanel, int id, DWORD part, DWORD whole) {
     } else {
         CopyText(szText, FIELD_CHARS, TEXT("-"));
     }
-    SetField(hPanel, id, szText);
+    SetItemTextIfChanged(hPanel, id, szText);
 }
 
 // Whether tick `later` is not before tick `earlier` (ticks wrap).
@@ -431,7 +423,7 @@ void CCompareWnd::ShowFigures() {
         wsprintfW(szReference, TEXT("%s %s, %s"),
                   a.reference == ACCREF_GIVEN ? TEXT("given") : TEXT("A's mean"), szLat, szLon);
     }
-    SetField(hPanel, IDC_CMP_REFERENCE, szReference);
+    SetItemTextIfChanged(hPanel, IDC_CMP_REFERENCE, szReference);
     ShowSide(CMP_A);
     ShowSide(CMP_B);
 }
@@ -464,7 +456,7 @@ void CCompareWnd::ShowSide(int side) {
     } else {
         CopyText(szBad, FIELD_CHARS, TEXT("0"));
     }
-    SetField(hPanel, IDC_CMP_A_BAD + step, szBad);
+    SetItemTextIfChanged(hPanel, IDC_CMP_A_BAD + step, szBad);
     SetCount(hPanel, IDC_CMP_A_CUT + step, health.CutLines());
 }
 

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/DialogText.h"
 #include "link/Link.h"
 #include "resource.h"
 
@@ -15,15 +16,6 @@ void FormatClock(ULONGLONG ms, LPWSTR text, int chars) {
     wsprintfW(szClock, TEXT("%02u:%02u:%02u"), static_cast<UINT>(seconds / 3600),
               static_cast<UINT>(seconds / 60 % 60), static_cast<UINT>(seconds % 60));
     lstrcpynW(text, szClock, chars);
-}
-
-// Sets a control's text only when it differs, so that nothing flickers and
-// a screen reader hears only changes.
-static void SetText(HWND hDlg, int id, LPCWSTR text) {
-    WCHAR szOld[MAX_PATH + 32];
-    const HWND hItem = GetDlgItem(hDlg, id);
-    GetWindowTextW(hItem, szOld, MAX_PATH + 32);
-    if (lstrcmpW(szOld, text) != 0) SetWindowTextW(hItem, text);
 }
 
 void CReplayWnd::Open() {
@@ -137,14 +129,14 @@ void CReplayWnd::Refresh() {
 // when no replay is open).
 void CReplayWnd::ShowState(const ReplayStatus* s) {
     WCHAR szText[STATE_CHARS], szA[32], szB[32];
-    SetText(m_hWnd, IDC_REPLAY_FILE, s ? s->szName : TEXT("(no replay open)"));
+    SetItemTextIfChanged(m_hWnd, IDC_REPLAY_FILE, s ? s->szName : TEXT("(no replay open)"));
     if (s && s->nTimeOfDayMs >= 0) {
         FormatClock(static_cast<ULONGLONG>(s->nTimeOfDayMs), szA, 32);
         wsprintfW(szText, TEXT("%s UTC"), szA);
     } else {
         lstrcpyW(szText, TEXT("--:--:--"));
     }
-    SetText(m_hWnd, IDC_REPLAY_TIME, szText);
+    SetItemTextIfChanged(m_hWnd, IDC_REPLAY_TIME, szText);
 
     FormatClock(s ? s->ullAtMs : 0, szA, 32);
     if (s && s->bIndexReady) {
@@ -153,7 +145,7 @@ void CReplayWnd::ShowState(const ReplayStatus* s) {
         lstrcpyW(szB, s ? TEXT("(reading the file)") : TEXT("--:--:--"));
     }
     wsprintfW(szText, TEXT("%s of %s"), szA, szB);
-    SetText(m_hWnd, IDC_REPLAY_ELAPSED, szText);
+    SetItemTextIfChanged(m_hWnd, IDC_REPLAY_ELAPSED, szText);
 
     const HWND hPosition = GetDlgItem(m_hWnd, IDC_REPLAY_POSITION);
     const BOOL seekable = s && s->bIndexReady;
@@ -171,7 +163,7 @@ void CReplayWnd::ShowState(const ReplayStatus* s) {
     const int speed = s ? s->nSpeed : g_nReplaySpeed;
     if (SendMessageW(hSpeed, CB_GETCURSEL, 0, 0) != speed)
         SendMessageW(hSpeed, CB_SETCURSEL, speed, 0);
-    SetText(m_hWnd, IDC_REPLAY_PAUSE, s && s->bPaused ? TEXT("Play") : TEXT("Pause"));
+    SetItemTextIfChanged(m_hWnd, IDC_REPLAY_PAUSE, s && s->bPaused ? TEXT("Play") : TEXT("Pause"));
     EnableWindow(GetDlgItem(m_hWnd, IDC_REPLAY_PAUSE), s != nullptr);
     EnableWindow(GetDlgItem(m_hWnd, IDC_REPLAY_STEP), s && s->bPaused);
 
@@ -187,5 +179,5 @@ void CReplayWnd::ShowState(const ReplayStatus* s) {
         wsprintfW(szA, TEXT(" Time jumps: %u."), static_cast<UINT>(s->dwJumps));
         lstrcatW(szText, szA);
     }
-    SetText(m_hWnd, IDC_REPLAY_STATE, szText);
+    SetItemTextIfChanged(m_hWnd, IDC_REPLAY_STATE, szText);
 }
