@@ -1,5 +1,7 @@
 #include "nmea/NmeaText.h"
 
+#include <math.h>
+
 static BOOL IsBlank(WCHAR c) {
     // The blanks that "%d" skips.
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -79,4 +81,39 @@ BOOL SameText(LPCWSTR a, LPCWSTR b) {
 void AppendText(LPWSTR dest, int capacity, LPCWSTR src) {
     const int used = TextLength(dest);
     if (used < capacity - 1) CopyText(dest + used, capacity - used, src);
+}
+
+void FormatDecimal(double value, int decimals, BOOL plus, LPWSTR out, int capacity) {
+    if (!(value == value)) {
+        CopyText(out, capacity, TEXT("-"));
+        return;
+    }
+    if (decimals < 0) decimals = 0;
+    if (decimals > 15) decimals = 15;
+    double scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    double units = floor(fabs(value) * scale + 0.5);
+    if (units > 9.0e15) units = 9.0e15;
+    const LONGLONG n = static_cast<LONGLONG>(units);
+    const LONGLONG whole = n / static_cast<LONGLONG>(scale);
+    LONGLONG fraction = n % static_cast<LONGLONG>(scale);
+    LPCWSTR sign = value < 0 && n ? TEXT("-") : (plus && n ? TEXT("+") : TEXT(""));
+    WCHAR szText[48], szFraction[24];
+    for (int i = decimals - 1; i >= 0; --i) {
+        szFraction[i] = static_cast<WCHAR>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    szFraction[decimals > 0 ? decimals : 0] = 0;
+    // wsprintf has no 64-bit conversion everywhere: the whole part in two.
+    if (whole >= 1000000000)
+        wsprintfW(szText, TEXT("%s%d%09d"), sign, static_cast<int>(whole / 1000000000),
+                  static_cast<int>(whole % 1000000000));
+    else
+        wsprintfW(szText, TEXT("%s%d"), sign, static_cast<int>(whole));
+    if (decimals > 0) {
+        AppendText(szText, 48, TEXT("."));
+        AppendText(szText, 48, szFraction);
+    }
+    CopyText(out, capacity, szText);
 }

@@ -45,3 +45,8 @@ BOOL SameText(LPCWSTR a, LPCWSTR b);
 inline BOOL IsDigitChar(WCHAR c) {
     return c >= '0' && c <= '9';
 }
+
+// Fixed-point text of a value with `decimals` digits after the point (at
+// most 15), rounded half away from zero, "-" for a value that is not a
+// number; with `plus` a positive value gets a '+' ("+3.0").
+void FormatDecimal(double value, int decimals, BOOL plus, LPWSTR out, int capacity);

@@ -155,38 +155,8 @@ void FormatScale(int index, LPWSTR out, int capacity) {
     CopyText(out, capacity, szText);
 }
 
-void FormatFixed(double value, int decimals, LPWSTR out, int capacity) {
-    double scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    const BOOL negative = value < 0;
-    double units = floor(fabs(value) * scale + 0.5);
-    if (units > 9.0e17) units = 9.0e17;
-    const LONGLONG n = static_cast<LONGLONG>(units);
-    const LONGLONG whole = n / static_cast<LONGLONG>(scale);
-    LONGLONG fraction = n % static_cast<LONGLONG>(scale);
-    WCHAR szText[48], szFraction[24];
-    for (int i = decimals - 1; i >= 0; --i) {
-        szFraction[i] = static_cast<WCHAR>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    szFraction[decimals] = 0;
-    // wsprintf has no 64-bit conversion everywhere: the whole part in two.
-    if (whole >= 1000000000)
-        wsprintfW(szText, TEXT("%s%d%09d"), negative && n ? TEXT("-") : TEXT(""),
-                  static_cast<int>(whole / 1000000000), static_cast<int>(whole % 1000000000));
-    else
-        wsprintfW(szText, TEXT("%s%d"), negative && n ? TEXT("-") : TEXT(""),
-                  static_cast<int>(whole));
-    if (decimals > 0) {
-        AppendText(szText, 48, TEXT("."));
-        AppendText(szText, 48, szFraction);
-    }
-    CopyText(out, capacity, szText);
-}
-
 void FormatMetres(double value, LPWSTR out, int capacity) {
-    FormatFixed(value, 3, out, capacity);
+    FormatDecimal(value, 3, FALSE, out, capacity);
     AppendText(out, capacity, TEXT(" m"));
 }
 

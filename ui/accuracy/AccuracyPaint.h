@@ -19,8 +19,6 @@ int AutoScaleIndex(const AccuracyFigures& f);
 // "1 cm", "20 cm", "2 m", "5 km".
 void FormatScale(int index, LPWSTR out, int capacity);
 
-// Fixed-point text of a value ("-1.234"), the rounding half away from zero.
-void FormatFixed(double value, int decimals, LPWSTR out, int capacity);
 // "1.234 m".
 void FormatMetres(double value, LPWSTR out, int capacity);
 

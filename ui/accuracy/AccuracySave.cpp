@@ -25,7 +25,7 @@ void Append(std::vector<BYTE>& out, LPCWSTR text) {
 
 void AppendFixed(std::vector<BYTE>& out, double value, int decimals) {
     WCHAR szText[48];
-    FormatFixed(value, decimals, szText, 48);
+    FormatDecimal(value, decimals, FALSE, szText, 48);
     Append(out, szText);
 }
 

@@ -41,7 +41,7 @@ void SetMetres(HWND hPanel, int id, double value, BOOL known) {
 void SetDegrees(HWND hPanel, int id, double value, BOOL known) {
     WCHAR szText[FIELD_CHARS];
     if (known) {
-        FormatFixed(value, 9, szText, FIELD_CHARS);
+        FormatDecimal(value, 9, FALSE, szText, FIELD_CHARS);
         AppendText(szText, FIELD_CHARS, TEXT(" deg"));
     } else {
         CopyText(szText, FIELD_CHARS, TEXT("-"));
@@ -61,7 +61,7 @@ BOOL ReadNumber(HWND hPanel, int id, double lo, double hi, double* pValue) {
 
 void SetNumber(HWND hPanel, int id, double value, int decimals) {
     WCHAR szText[FIELD_CHARS];
-    FormatFixed(value, decimals, szText, FIELD_CHARS);
+    FormatDecimal(value, decimals, FALSE, szText, FIELD_CHARS);
     SetWindowTextW(GetDlgItem(hPanel, id), szText);
 }
 

@@ -6,39 +6,6 @@
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SignalObserver.h"
 
-void FormatDecimal(double value, int decimals, BOOL plus, LPWSTR out, int capacity) {
-    if (!(value == value)) {
-        CopyText(out, capacity, TEXT("-"));
-        return;
-    }
-    double scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    double units = floor(fabs(value) * scale + 0.5);
-    if (units > 9.0e15) units = 9.0e15;
-    const LONGLONG n = static_cast<LONGLONG>(units);
-    const LONGLONG whole = n / static_cast<LONGLONG>(scale);
-    LONGLONG fraction = n % static_cast<LONGLONG>(scale);
-    LPCWSTR sign = value < 0 && n ? TEXT("-") : (plus && n ? TEXT("+") : TEXT(""));
-    WCHAR szText[48], szFraction[24];
-    for (int i = decimals - 1; i >= 0; --i) {
-        szFraction[i] = static_cast<WCHAR>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    szFraction[decimals > 0 ? decimals : 0] = 0;
-    // wsprintf has no 64-bit conversion everywhere: the whole part in two.
-    if (whole >= 1000000000)
-        wsprintfW(szText, TEXT("%s%d%09d"), sign, static_cast<int>(whole / 1000000000),
-                  static_cast<int>(whole % 1000000000));
-    else
-        wsprintfW(szText, TEXT("%s%d"), sign, static_cast<int>(whole));
-    if (decimals > 0) {
-        AppendText(szText, 48, TEXT("."));
-        AppendText(szText, 48, szFraction);
-    }
-    CopyText(out, capacity, szText);
-}
-
 int CompareSignalMeans(const CReceiverCompare& compare, CompareSignalMean* out, int capacity) {
     BOOL seen[SIGSYS_COUNT][SIG_IDS] = {};
     for (int i = 0; i < compare.SignalRowCount(); ++i) {

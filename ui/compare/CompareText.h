@@ -7,9 +7,6 @@
 
 #include "nmea/ReceiverCompare.h"
 
-// Fixed-point text of a value, rounded half away from zero; with `plus` a
-// positive value gets a '+' ("+3.0").
-void FormatDecimal(double value, int decimals, BOOL plus, LPWSTR out, int capacity);
 
 // The mean difference B - A of one signal of one system over every satellite.
 struct CompareSignalMean {

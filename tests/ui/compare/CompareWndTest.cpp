@@ -6,6 +6,7 @@
 
 #include "HeldDevice.h"
 #include "link/LinkFixture.h"
+#include "nmea/NmeaText.h"
 #include "ui/compare/CompareText.h"
 #include "ui/compare/CompareWnd.h"
 
