@@ -75,6 +75,19 @@ LRESULT CPaintedArea::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+void CToolArea::PaintArea(HDC hdc, const RECT& rc) {
+    if (m_pOwner) m_pOwner->PaintArea(m_nArea, hdc, rc);
+}
+
+LRESULT CToolPanel::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && m_pOwner) {
+        m_pOwner->OnPanelCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    }
+    return FALSE;
+}
+
 HWND CreatePaintedArea(HWND parent, LPCWSTR className, LPCWSTR name, int id, CPaintedArea* area) {
     RegisterWindowClass(className, nullptr, nullptr);
     return CreateWindowExW(0, className, name, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,

@@ -15,6 +15,11 @@ class CToolWnd : public CWnd {
 
     // Destroys the window when it exists.
     void Close();
+    // Paints the window's area number `area` into `hdc` over `rc` (asked by
+    // its CToolArea children).
+    virtual void PaintArea(int area, HDC hdc, const RECT& rc) {}
+    // A command (control id and notification code) of the window's panel.
+    virtual void OnPanelCommand(int id, int code) {}
     // The open window beside the main one that holds `hwnd` (itself or one
     // of its descendants), null when none does. The message loop hands such
     // a window's keystrokes to IsDialogMessageW, so that Tab, Shift+Tab,
@@ -38,6 +43,24 @@ class CPaintedArea : public CWnd {
   protected:
     // Paints the area into `hdc` over `rc` (the client rectangle).
     virtual void PaintArea(HDC hdc, const RECT& rc) = 0;
+};
+
+// An area of a window beside the main one, painted by that window.
+class CToolArea : public CPaintedArea {
+  public:
+    int m_nArea = 0;
+    CToolWnd* m_pOwner = nullptr;
+
+  protected:
+    void PaintArea(HDC hdc, const RECT& rc) override;
+};
+
+// The dialog of controls inside such a window (created with CreateDialogParamW
+// and StaticDlgProc): its commands go to the window.
+class CToolPanel : public CWnd {
+  public:
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    CToolWnd* m_pOwner = nullptr;
 };
 
 // Registers `className` for painted areas once and creates one as child `id`

@@ -67,21 +67,6 @@ void SetNumber(HWND hPanel, int id, double value, int decimals) {
 
 } // namespace
 
-// ------------------------------------------------------------------ areas
-
-void CAccuracyArea::PaintArea(HDC hdc, const RECT& rc) {
-    m_pOwner->PaintArea(m_nArea, hdc, rc);
-}
-
-LRESULT CAccuracyPanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) return TRUE;
-    if (message == WM_COMMAND && m_pOwner) {
-        m_pOwner->OnPanelCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    }
-    return FALSE;
-}
-
 // ----------------------------------------------------------------- window
 
 void CAccuracyWnd::Open() {
@@ -123,7 +108,7 @@ LRESULT CAccuracyWnd::OnCreate(HWND hwnd) {
 
 LRESULT CAccuracyWnd::OnDestroy() {
     KillTimer(m_hWnd, TIMER_ACCURACY);
-    for (CAccuracyArea& area : m_Areas)
+    for (CToolArea& area : m_Areas)
         area.m_hWnd = nullptr;
     m_Panel.m_hWnd = nullptr;
     m_hWnd = nullptr;
@@ -265,7 +250,7 @@ void CAccuracyWnd::Refresh() {
     m_dwComputeMs = m_dwLastCompute - start;
     m_bDirty = FALSE;
     ShowFigures();
-    for (CAccuracyArea& area : m_Areas)
+    for (CToolArea& area : m_Areas)
         if (area.m_hWnd) InvalidateRect(area.m_hWnd, nullptr, FALSE);
 }
 

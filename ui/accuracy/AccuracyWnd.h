@@ -14,25 +14,6 @@
 
 enum AccuracyArea { ACCURACY_SCATTER, ACCURACY_SERIES, ACCURACY_AREAS };
 
-class CAccuracyWnd;
-
-// The scatter or the time plot: a child window that paints itself off screen.
-class CAccuracyArea : public CPaintedArea {
-  public:
-    int m_nArea = ACCURACY_SCATTER;
-    CAccuracyWnd* m_pOwner = nullptr;
-
-  protected:
-    void PaintArea(HDC hdc, const RECT& rc) override;
-};
-
-// The figures and settings panel (dialog IDD_ACCURACY).
-class CAccuracyPanel : public CWnd {
-  public:
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
-    CAccuracyWnd* m_pOwner = nullptr;
-};
-
 class CAccuracyWnd : public CToolWnd {
   public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -42,9 +23,9 @@ class CAccuracyWnd : public CToolWnd {
     // Computes the figures again and shows them.
     void Refresh();
     // Paints an area into `hdc` over `rc`.
-    void PaintArea(int area, HDC hdc, const RECT& rc);
+    void PaintArea(int area, HDC hdc, const RECT& rc) override;
     // The panel's commands.
-    void OnPanelCommand(int id, int code);
+    void OnPanelCommand(int id, int code) override;
     // Writes the points as CSV to `path` and the scatter as PNG beside it
     // (the same name ending in .png); false with the reason in `error`.
     BOOL SaveTo(LPCWSTR path, LPWSTR error, int capacity);
@@ -56,8 +37,8 @@ class CAccuracyWnd : public CToolWnd {
     AccuracyFigures m_Figures = {};
     AccuracyOffsets m_Points;
     int m_nFixedScale = -1; // -1: automatic
-    CAccuracyArea m_Areas[ACCURACY_AREAS];
-    CAccuracyPanel m_Panel;
+    CToolArea m_Areas[ACCURACY_AREAS];
+    CToolPanel m_Panel; // the figures and settings (dialog IDD_ACCURACY)
 
   private:
     LRESULT OnCreate(HWND hwnd);

@@ -78,21 +78,6 @@ BOOL NotBefore(DWORD later, DWORD earlier) {
 
 } // namespace
 
-// ------------------------------------------------------------------ areas
-
-void CCompareArea::PaintArea(HDC hdc, const RECT& rc) {
-    m_pOwner->PaintArea(m_nArea, hdc, rc);
-}
-
-LRESULT CComparePanel::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_INITDIALOG) return TRUE;
-    if (message == WM_COMMAND && m_pOwner) {
-        m_pOwner->OnPanelCommand(LOWORD(wParam), HIWORD(wParam));
-        return TRUE;
-    }
-    return FALSE;
-}
-
 // ----------------------------------------------------------------- window
 
 void CCompareWnd::Open() {
@@ -156,7 +141,7 @@ LRESULT CCompareWnd::OnDestroy() {
     KillTimer(m_hWnd, TIMER_COMPARE);
     // Closing the window ends B's link; its reader stops.
     StopLink();
-    for (CCompareArea& area : m_Areas)
+    for (CToolArea& area : m_Areas)
         area.m_hWnd = nullptr;
     m_Panel.m_hWnd = nullptr;
     m_hWnd = nullptr;

@@ -18,26 +18,6 @@
 
 enum CompareArea { COMPARE_SERIES, COMPARE_SIGNALS, COMPARE_AREAS };
 
-class CCompareWnd;
-
-// The time plot or the signal table: a child window that paints itself off
-// screen and is named by its key figures.
-class CCompareArea : public CPaintedArea {
-  public:
-    int m_nArea = COMPARE_SERIES;
-    CCompareWnd* m_pOwner = nullptr;
-
-  protected:
-    void PaintArea(HDC hdc, const RECT& rc) override;
-};
-
-// The link's controls and the figures (dialog IDD_COMPARE).
-class CComparePanel : public CWnd {
-  public:
-    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
-    CCompareWnd* m_pOwner = nullptr;
-};
-
 // What one receiver shows about itself: its accuracy about the shared
 // reference, and its link's clock to the first fix.
 struct CompareSideFigures {
@@ -61,8 +41,8 @@ class CCompareWnd : public CToolWnd {
     int ToggleLink();
     // Computes the figures again and shows them.
     void Refresh();
-    void PaintArea(int area, HDC hdc, const RECT& rc);
-    void OnPanelCommand(int id, int code);
+    void PaintArea(int area, HDC hdc, const RECT& rc) override;
+    void OnPanelCommand(int id, int code) override;
 
     // The Accuracy window's settings, whose given reference, when it has
     // one, is the shared reference (set by the main window); else A's mean.
@@ -73,8 +53,8 @@ class CCompareWnd : public CToolWnd {
     const CSignalObserver* m_pSignalsA = &g_SignalObserver;
     CompareFigures m_Figures = {};
     CompareSideFigures m_Sides[2] = {};
-    CCompareArea m_Areas[COMPARE_AREAS];
-    CComparePanel m_Panel;
+    CToolArea m_Areas[COMPARE_AREAS];
+    CToolPanel m_Panel; // B's link controls and the figures (dialog IDD_COMPARE)
 
   private:
     LRESULT OnCreate(HWND hwnd);

@@ -20,10 +20,8 @@ constexpr DWORD IDLE_REPAINT_MS = 1500;
 
 } // namespace
 
-// ------------------------------------------------------------------ areas
-
-void CSignalsArea::PaintArea(HDC hdc, const RECT& rc) {
-    switch (m_nArea) {
+void CSignalsWnd::PaintArea(int area, HDC hdc, const RECT& rc) {
+    switch (area) {
     case SIGNALS_SATELLITES: PaintSatellitesArea(hdc, rc, *m_pObserver); break;
     case SIGNALS_HISTORY: PaintHistoryArea(hdc, rc, *m_pObserver); break;
     default: PaintHealthArea(hdc, rc, *m_pObserver, GetTickCount()); break;
@@ -52,7 +50,7 @@ LRESULT CSignalsWnd::OnCreate(HWND hwnd) {
                                                       TEXT("Stream health")};
     for (int i = 0; i < SIGNALS_AREAS; ++i) {
         m_Areas[i].m_nArea = i;
-        m_Areas[i].m_pObserver = m_pObserver;
+        m_Areas[i].m_pOwner = this;
         if (!CreatePaintedArea(hwnd, AREA_CLASS, names[i], i + 1, &m_Areas[i])) return -1;
     }
     RECT rc;
@@ -65,7 +63,7 @@ LRESULT CSignalsWnd::OnCreate(HWND hwnd) {
 
 LRESULT CSignalsWnd::OnDestroy() {
     KillTimer(m_hWnd, TIMER_SIGNALS);
-    for (CSignalsArea& area : m_Areas)
+    for (CToolArea& area : m_Areas)
         area.m_hWnd = nullptr;
     m_hWnd = nullptr;
     return 0;

@@ -10,17 +10,6 @@
 
 enum SignalsArea { SIGNALS_SATELLITES, SIGNALS_HISTORY, SIGNALS_HEALTH, SIGNALS_AREAS };
 
-// One area: a child window that paints itself off screen and is named by its
-// key figures.
-class CSignalsArea : public CPaintedArea {
-  public:
-    int m_nArea = SIGNALS_SATELLITES;
-    const CSignalObserver* m_pObserver = &g_SignalObserver;
-
-  protected:
-    void PaintArea(HDC hdc, const RECT& rc) override;
-};
-
 class CSignalsWnd : public CToolWnd {
   public:
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -31,8 +20,10 @@ class CSignalsWnd : public CToolWnd {
     void Layout(int width, int height);
     // Names the areas by their key figures and repaints them.
     void Refresh();
+    // Paints an area (SignalsArea) from the observer into `hdc` over `rc`.
+    void PaintArea(int area, HDC hdc, const RECT& rc) override;
 
-    CSignalsArea m_Areas[SIGNALS_AREAS];
+    CToolArea m_Areas[SIGNALS_AREAS]; // named by their key figures
     const CSignalObserver* m_pObserver = &g_SignalObserver;
 
   private:
