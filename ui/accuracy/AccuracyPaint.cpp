@@ -115,14 +115,7 @@ void DrawSeriesPlot(HDC hdc, const RECT& plot, const AccuracyOffsets& points,
         if (row < low[col]) low[col] = row;
         if (row > high[col]) high[col] = row;
     }
-    HBRUSH brush = CreateSolidBrush(ACCCOLOR_SERIES);
-    for (int col = 0; col < w; ++col) {
-        if (high[col] < 0) continue;
-        RECT r = {plot.left + col, plot.top + low[col], plot.left + col + 1,
-                  plot.top + high[col] + 1};
-        FillRect(hdc, &r, brush);
-    }
-    DeleteObject(brush);
+    FillColumnSpans(hdc, plot, low.data(), high.data(), w, ACCCOLOR_SERIES);
 }
 
 } // namespace

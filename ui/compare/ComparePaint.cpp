@@ -63,14 +63,7 @@ void DrawPlot(HDC hdc, const RECT& plot, const CReceiverCompare& compare, int ax
         if (row < low[col]) low[col] = row;
         if (row > high[col]) high[col] = row;
     }
-    HBRUSH brush = CreateSolidBrush(CMPCOLOR_SERIES);
-    for (int col = 0; col < w; ++col) {
-        if (high[col] < 0) continue;
-        RECT r = {plot.left + col, plot.top + low[col], plot.left + col + 1,
-                  plot.top + high[col] + 1};
-        FillRect(hdc, &r, brush);
-    }
-    DeleteObject(brush);
+    FillColumnSpans(hdc, plot, low.data(), high.data(), w, CMPCOLOR_SERIES);
     if (meanKnown) {
         const int y = plot.top + rowOf(mean);
         Fill(hdc, plot.left, y, plot.right, y + 1, CMPCOLOR_MEAN);
