@@ -7,7 +7,6 @@
 
 #include "nmea/ReceiverCompare.h"
 
-
 // The mean difference B - A of one signal of one system over every satellite.
 struct CompareSignalMean {
     int system, id;
