@@ -145,24 +145,31 @@ void runLoop(HWND main, const std::function<bool()>& done, double maxSeconds) {
     KillTimer(main, kTick);
 }
 
-// Opens the port list item whose text starts with `prefix` at baud index 8.
-bool openPortItem(CountingWnd& wnd, const char* prefix) {
-    HWND list = GetDlgItem(wnd.m_ControlPanel.m_hWnd, IDC_PORT);
+// The first item of a port list whose text starts with `prefix` (its text
+// in `text`, 256 characters), -1 when none does.
+int findPortItem(HWND list, const char* prefix, WCHAR* text) {
     int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        WCHAR text[256] = {};
+        if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) >= 256) continue;
         SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
         size_t k = 0;
         while (prefix[k] && text[k] == static_cast<WCHAR>(prefix[k]))
             ++k;
-        if (prefix[k]) continue;
-        wnd.RestartFixMeasurement();
-        if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 8)) return false;
-        wnd.m_ControlPanel.m_bLinkOpen = 1;
-        return true;
+        if (!prefix[k]) return i;
     }
     std::fprintf(stderr, "app_bench: no port item starting with '%s'\n", prefix);
-    return false;
+    return -1;
+}
+
+// Opens the port list item whose text starts with `prefix` at baud index 8.
+bool openPortItem(CountingWnd& wnd, const char* prefix) {
+    WCHAR text[256] = {};
+    if (findPortItem(GetDlgItem(wnd.m_ControlPanel.m_hWnd, IDC_PORT), prefix, text) < 0)
+        return false;
+    wnd.RestartFixMeasurement();
+    if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 8)) return false;
+    wnd.m_ControlPanel.m_bLinkOpen = 1;
+    return true;
 }
 
 int replay(const char* file, long want) {
@@ -370,20 +377,12 @@ Counts countsNow() {
 bool openComparePort(HWND main, const char* prefix) {
     SendMessageW(main, WM_COMMAND, IDM_COMPARE, 0);
     HWND list = GetDlgItem(g_CompareWnd.m_Panel.m_hWnd, IDC_CMP_PORT);
-    int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        WCHAR text[256] = {};
-        SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-        size_t k = 0;
-        while (prefix[k] && text[k] == static_cast<WCHAR>(prefix[k]))
-            ++k;
-        if (prefix[k]) continue;
-        SendMessageW(list, CB_SETCURSEL, i, 0);
-        SendMessageW(GetDlgItem(g_CompareWnd.m_Panel.m_hWnd, IDC_CMP_BAUD), CB_SETCURSEL, 8, 0);
-        return g_CompareWnd.ToggleLink() == 1;
-    }
-    std::fprintf(stderr, "app_bench: no Compare port item starting with '%s'\n", prefix);
-    return false;
+    WCHAR text[256] = {};
+    const int i = findPortItem(list, prefix, text);
+    if (i < 0) return false;
+    SendMessageW(list, CB_SETCURSEL, i, 0);
+    SendMessageW(GetDlgItem(g_CompareWnd.m_Panel.m_hWnd, IDC_CMP_BAUD), CB_SETCURSEL, 8, 0);
+    return g_CompareWnd.ToggleLink() == 1;
 }
 
 int monitor(const char* name, double seconds, const char* window) {
