@@ -80,6 +80,23 @@ RECT ColumnArea(int x, int y) {
     return RECT{x, y - 2 - kMaxUsedSnr / 2, x + 23, y + 50};
 }
 
+// The part of that column above the base line: the bar and its value, all
+// that a changed signal or use changes.
+RECT BarArea(int x, int y) {
+    return RECT{x, y - 2 - kMaxUsedSnr / 2, x + 23, y};
+}
+
+// The part below the base line: the satellite's label.
+RECT LabelArea(int x, int y) {
+    return RECT{x, y, x + 23, y + 50};
+}
+
+// Which pen the marker is drawn with: a silent satellite's, a used one's, or
+// a tracked one's (see DrawSatellites).
+int MarkerPen(const SatSlot& slot) {
+    return slot.nSnr == 0 ? 0 : slot.bUsed ? 1 : 2;
+}
+
 // What a slot's marker may cover, with a margin for the outline of the pen,
 // which may reach beyond the ellipse's box; empty for a satellite without a
 // sky position.
@@ -228,12 +245,14 @@ bool CRestoreDlg::TakeSatellites(RECT& area) {
                     Join(area, MarkerArea(was));
                     Join(area, MarkerArea(is));
                 }
+                // The marker's pen tells a silent satellite and a used one;
+                // a new signal value alone leaves the sky plot as it is, so
+                // the area stays off the plot and the fix texts.
+                if (MarkerPen(is) != MarkerPen(was)) Join(area, MarkerArea(is));
                 if (is.nSnr != was.nSnr || is.bUsed != was.bUsed) {
-                    // The marker's pen tells a silent satellite and a used one.
-                    Join(area, MarkerArea(is));
                     int x, y;
                     ColumnPlace(m_Column[i], i <= 32 ? kFirstGroupBase : kSecondGroupBase, x, y);
-                    Join(area, ColumnArea(x, y));
+                    Join(area, BarArea(x, y));
                 }
             }
             m_nKept += (is.bInView && !live.bInView) - keptBefore;
@@ -364,7 +383,8 @@ void CRestoreDlg::DrawSatellites(HDC hdc, int first, int last, int baseY, COLORR
 void CRestoreDlg::DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupColor) {
     const SatSlot& slot = m_Shown.sats[index];
     WCHAR szText[16];
-    if (slot.nSnr != 0) {
+    const RECT bar = BarArea(x, y), label = LabelArea(x, y);
+    if (slot.nSnr != 0 && Touches(m_rcPaint, bar.left, bar.top, bar.right, bar.bottom)) {
         // While recording, the shown value carries the offset unless that
         // would make it negative. Summed wide so no value can overflow.
         LONG v = slot.nSnr;
@@ -385,6 +405,7 @@ void CRestoreDlg::DrawColumn(HDC hdc, int index, int x, int y, COLORREF groupCol
         DrawTextAt(hdc, szText, x, y - 20, x + 23, y, 0);
         SetTextColor(hdc, groupColor);
     }
+    if (!Touches(m_rcPaint, label.left, label.top, label.right, label.bottom)) return;
     SatLabel(index, szText, 16);
     DrawTextAt(hdc, szText, x, y, x + 23, y + 50, 0);
 }

@@ -392,9 +392,11 @@ class PaintRecorder : public QObject {
 } // namespace
 
 // After a paint, a sentence that changed nothing on the panel asks for no
-// paint, a changed text for its own place only, a changed signal or sky
-// position for that satellite's marker and column, and a satellite coming
-// into view or a changed recording offset for the whole panel.
+// paint, a changed text for its own place only, a changed signal value for
+// the bar and value above the column's base line, a changed sky position or
+// marker pen (silent, used, tracked) for that satellite's marker as well,
+// and a satellite coming into view or a changed recording offset for the
+// whole panel.
 TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
     struct Case {
         const char* name;
@@ -408,12 +410,12 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
          [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:56", 10); }, QRect()},
         {"time", [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10); },
          QRect(QPoint(240, 25), QPoint(299, 44))},
-        // Slot 7's marker at 40, 40 (with the pen's margin) to its column,
-        // the first: bar and value above the base line at y 40, label below.
+        // Slot 7's column is the first: bar and value above the base line
+        // at y 40. Its marker is at 40, 40 (with the pen's margin).
         {"signal", [](CRestoreDlg& p) { p.m_SatTable[7].nSnr = 31; },
-         QRect(QPoint(26, 13), QPoint(342, 89))},
+         QRect(QPoint(320, 13), QPoint(342, 39))},
         {"no longer used", [](CRestoreDlg& p) { p.m_SatTable[7].bUsed = 0; },
-         QRect(QPoint(26, 13), QPoint(342, 89))},
+         QRect(QPoint(26, 13), QPoint(342, 51))},
         {"moved", [](CRestoreDlg& p) { p.m_SatTable[7].nX = 60; },
          QRect(QPoint(26, 28), QPoint(73, 51))},
         {"signal and time",
@@ -421,7 +423,7 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
              p.m_SatTable[7].nSnr = 0;
              lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10);
          },
-         QRect(QPoint(26, 13), QPoint(342, 89))},
+         QRect(QPoint(26, 13), QPoint(342, 51))},
         {"new satellite", [](CRestoreDlg& p) { p.m_SatTable[402].bInView = 1; }, whole},
         {"record offset", [](CRestoreDlg& p) { p.SetRecording(TRUE, 3); }, whole},
     };
