@@ -38,6 +38,8 @@
 #include <memory>
 #include <climits>
 #include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -551,6 +553,23 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 namespace {
 
+// A thread other than the UI thread that sends across threads (a reader
+// handing over each received line and waiting for it to be handled) runs as
+// a batch thread from its first send: woken by the reply, it then waits for
+// the replying thread, which goes back to its loop and sleeps a moment
+// later, instead of preempting it. Preempted, that thread would pay two more
+// switches for nearly every message. The share of the processor each thread
+// gets is unchanged; only this wake-up preemption goes. Once per thread.
+void yieldOnReply() {
+    thread_local bool settled = false;
+    if (settled) return;
+    settled = true;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) return;
+    const sched_param param{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+}
+
 // Queues `sm` for the thread `owner` and wakes it unless it is watching its
 // queue. Returns false when that thread has ended; `watching` tells whether
 // its reply is worth watching for.
@@ -579,6 +598,7 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     if (owner == std::this_thread::get_id()) return callProc(hwnd, message, wParam, lParam);
 
+    yieldOnReply();
     const std::shared_ptr<ThreadQueue>& selfShared = currentQueueShared();
     ThreadQueue& self = *selfShared;
     SentMessage sm{hwnd, message, wParam, lParam, 0, false, selfShared, Clock::now()};

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -93,7 +94,9 @@ TEST(Messaging, SentMessagesGoBeforePostedOnes) {
 }
 
 // The window's procedure runs on the thread that owns the window, never on
-// the sender's, and the sender gets its result.
+// the sender's, and the sender gets its result. The sender then runs as a
+// batch thread, so that a reply never makes it preempt the owner; the
+// owner's scheduling stays as it was.
 TEST(Messaging, CrossThreadSendIsHandledOnTheOwnersThreadWhileItWaitsInGetMessage) {
     Recording seq;
     HWND hwnd = seq.window();
@@ -106,8 +109,10 @@ TEST(Messaging, CrossThreadSendIsHandledOnTheOwnersThreadWhileItWaitsInGetMessag
         return 42;
     });
     std::atomic<LRESULT> result{0};
+    std::atomic<int> senderPolicy{-1};
     std::thread sender([&] {
         result = SendMessageW(hwnd, kAnswered, 0, 0);
+        senderPolicy = sched_getscheduler(0);
         PostMessageW(hwnd, WM_USER + 3, 0, 0);
     });
     MSG msg;
@@ -115,6 +120,8 @@ TEST(Messaging, CrossThreadSendIsHandledOnTheOwnersThreadWhileItWaitsInGetMessag
     sender.join();
     EXPECT_EQ(result.load(), 42);
     EXPECT_EQ(handledOn.load(), owner);
+    EXPECT_EQ(senderPolicy.load(), SCHED_BATCH);
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 3));
     EXPECT_TRUE(seq.matches({{kAnswered, sent}}));
     DestroyWindow(hwnd);
