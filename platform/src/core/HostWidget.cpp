@@ -16,6 +16,9 @@ namespace winapi {
 namespace {
 // At most this many separate areas of one paint are painted one by one.
 constexpr int kSeparatePaints = 8;
+// How long after its interval a held frame waits for the UI thread to be
+// awake for a received line (paintDueFrames) before its timer wakes it.
+constexpr auto kFrameGrace = std::chrono::milliseconds(40);
 // When the user last gave input, and the windows holding back a paint; UI
 // thread only.
 std::chrono::steady_clock::time_point g_lastUserInput{};
@@ -49,6 +52,15 @@ void HostWidget::noteUserInput() {
     g_lastUserInput = std::chrono::steady_clock::now();
     for (HostWidget* host : g_holding)
         host->m_flushTimer.start(0, Qt::PreciseTimer, host);
+}
+
+void HostWidget::paintDueFrames() {
+    if (g_holding.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    // A flush takes the window off the list: work on a copy.
+    const std::vector<HostWidget*> holding = g_holding;
+    for (HostWidget* host : holding)
+        if (now >= host->m_lastFlush + kFrameInterval) host->flushUpdates();
 }
 
 HostWidget::~HostWidget() {
@@ -88,7 +100,7 @@ bool HostWidget::event(QEvent* event) {
         auto due = m_lastFlush + kFrameInterval;
         if (now < due && g_lastUserInput <= m_lastFlush) {
             if (!m_flushTimer.isActive()) {
-                auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+                auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now + kFrameGrace);
                 m_flushTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
                 g_holding.push_back(this);
             }

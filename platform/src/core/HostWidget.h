@@ -40,6 +40,12 @@ class HostWidget : public QWidget {
     // typing and dragging stay immediate while a stream of lines is paced.
     static void noteUserInput();
 
+    // Paints the frames held back whose interval has ended. Called when the
+    // UI thread has served what other threads sent it (a received line): it
+    // is awake then, so a due frame costs no wake-up of its own. The frame
+    // timer is the fallback for a stream that pauses.
+    static void paintDueFrames();
+
     // Registers `client` (the widget `widget`) to be prepared before each
     // paint of the window holding it, until it is removed.
     static void addFrameClient(QWidget* widget, FrameClient* client);

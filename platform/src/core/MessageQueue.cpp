@@ -22,6 +22,7 @@
 // set and woken after the reply is in place.
 #include "core/MessageQueue.h"
 
+#include "core/HostWidget.h"
 #include "core/Input.h"
 #include "core/Window.h"
 
@@ -345,6 +346,7 @@ void serveSentFromQt() {
     (void)!::read(q.wakeFd, &count, sizeof count);
     q.wakePosted.store(false);
     serveSent(true);
+    HostWidget::paintDueFrames();
 }
 
 void watchWakeFd(ThreadQueue& q) {
