@@ -193,7 +193,9 @@ TEST_F(ConsoleTest, ScrollBarRepaintsOnlyWhenItLooksDifferent) {
     auto* edit = view();
     for (int i = 0; i < 500; ++i)
         insert(u"$GPGSV,3,1,12,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45*75\r\n");
-    testsupport::pumpMessages(250);
+    // The bar's first appearance is painted in two frames, the second held
+    // back by the pacing for up to 140 ms.
+    testsupport::pumpMessages(600);
     QScrollBar* bar = edit->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
     PaintCounter counter;
