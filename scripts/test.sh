@@ -74,9 +74,11 @@ cmake --build build-tsan -j"$jobs" --target platform_core_tests link_tests platf
 # that, the tests run as they are, which suits the usual setting).
 tsan_prefix=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then tsan_prefix=(setarch "$(uname -m)" -R); fi
+# Each run is bounded, so that a test that hangs fails the stage instead of
+# the whole run's time.
 tsan_run() {
   TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
-  QT_QPA_PLATFORM=offscreen "${tsan_prefix[@]}" "build-tsan/tests/$1" --gtest_filter="$2"
+  QT_QPA_PLATFORM=offscreen timeout 900 "${tsan_prefix[@]}" "build-tsan/tests/$1" --gtest_filter="$2"
 }
 # The send-stream test counts how many sends pass in a fixed time, which the
 # instrumented build is too slow for; the link tests below stream sends too.

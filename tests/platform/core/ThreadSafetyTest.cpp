@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <atomic>
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -73,9 +74,11 @@ void postUntilGone(HWND hwnd, Outcome* out) {
     out->lastError = GetLastError();
 }
 
-void drainPosted() {
+// Dispatches the posted messages, at most `limit` of them: a thread that
+// keeps posting could otherwise refill the queue as fast as it is emptied.
+void drainPosted(int limit = INT_MAX) {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    for (int i = 0; i < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
         DispatchMessageW(&msg);
 }
 
@@ -96,7 +99,7 @@ TEST(ThreadSafety, SendsAndPostsFromOtherThreadsWhileTheWindowIsDestroyed) {
         // Serve a while, then stop serving until a send waits in the queue.
         while (g_answered < 50) {
             winapi::processSentMessages();
-            drainPosted();
+            drainPosted(64);
         }
         while (winapi::sentMessagesWaiting() == 0)
             std::this_thread::yield();
