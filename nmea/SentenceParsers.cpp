@@ -34,18 +34,50 @@ static SYSTEMTIME ReadDateTime(LPCWSTR date, LPCWSTR time) {
     return st;
 }
 
-// ddmm.ffff / dddmm.ffff: the whole number, the minutes and the fraction are
-// each read as "%d" at their positions (a position past the end of the field
-// reads 0) and formatted into `out`. Three numbers of at most 11 characters
-// and three more characters always fit a field's 47.
-static void FormatDegrees(WCHAR (&out)[FIELD_CHARS], LPCWSTR format, LPCWSTR field, int minutesPos,
+// Characters of a position text on the panel, its apostrophe included (the
+// fix text's capacity less its terminator).
+constexpr int POSITION_CHARS = sizeof FixText::szLatitude / sizeof(WCHAR) - 1;
+static_assert(sizeof FixText::szLongitude == sizeof FixText::szLatitude,
+              "both positions fit alike");
+
+// ddmm.ffff / dddmm.ffff: degrees and minutes are read as "%d" at their
+// positions (a position past the end of the field reads 0) and written as
+// `prefix` gives them ("dd`mm." or "ddd`mm."). The digits after the point
+// then appear exactly as received: padded with zeros on the right to four,
+// and cut, never rounded, to what fits the panel's text with its closing
+// apostrophe (seven for a latitude, six for a longitude: a micro-minute,
+// 2 mm). Reading them as one number would drop their leading zeros and
+// misplace a fraction of other than four digits by up to a kilometre.
+//
+// A field whose point is not at its place, or that has no digit after it,
+// has no received fraction to show: its fraction is read as "%d" at the
+// fraction's place and written with at least four digits, as it always was.
+static void FormatDegrees(WCHAR (&out)[FIELD_CHARS], LPCWSTR prefix, LPCWSTR field, int minutesPos,
                           int fractionPos) {
-    static_assert(3 * 11 + 3 < FIELD_CHARS, "a formatted position fits a field");
+    static_assert(2 * 11 + 2 + 11 + 1 < FIELD_CHARS, "a formatted position fits a field");
     const LONGLONG whole = ReadFieldInt(field, 0);
     const LONGLONG minutes = ReadFieldInt(field, minutesPos);
-    const int fraction = ReadFieldInt(field, fractionPos);
     const int degrees = (int)((whole - minutes) / 100);
-    wsprintfW(out, format, degrees, (int)minutes, fraction);
+    int n = wsprintfW(out, prefix, degrees, (int)minutes);
+
+    BOOL inLayout = TRUE; // the point at its place, a digit right after it
+    for (int i = 0; i < fractionPos && inLayout; i++)
+        inLayout = field[i] != 0;
+    inLayout = inLayout && field[fractionPos - 1] == '.' && IsDigitChar(field[fractionPos]);
+    if (!inLayout) {
+        wsprintfW(out + n, TEXT("%.4d'"), ReadFieldInt(field, fractionPos));
+        return;
+    }
+    const int room = POSITION_CHARS - 1 - n; // digits that fit before the apostrophe
+    LPCWSTR digits = field + fractionPos;
+    int shown = 0;
+    for (; shown < room && IsDigitChar(digits[shown]); shown++)
+        out[n + shown] = digits[shown];
+    for (; shown < room && shown < 4; shown++)
+        out[n + shown] = '0';
+    n += shown;
+    out[n++] = '\'';
+    out[n] = 0;
 }
 
 // Whole knots (a field without digits reads 0) to whole km/h.
@@ -75,8 +107,8 @@ RmcSentence ParseRmc(const SplitSentence<RMC_FIELDS>& rmc) {
     out.szLatitude[0] = 0;
     out.szLongitude[0] = 0;
     if (out.bHasPosition) {
-        FormatDegrees(out.szLatitude, TEXT("%.2d`%.2d.%.4d'"), rmc[3], 2, 5);
-        FormatDegrees(out.szLongitude, TEXT("%.3d`%.2d.%.4d'"), rmc[5], 3, 6);
+        FormatDegrees(out.szLatitude, TEXT("%.2d`%.2d."), rmc[3], 2, 5);
+        FormatDegrees(out.szLongitude, TEXT("%.3d`%.2d."), rmc[5], 3, 6);
     }
     return out;
 }

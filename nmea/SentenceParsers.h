@@ -22,9 +22,9 @@ struct RmcSentence {
     int nKmh;                       // whole knots x 1.852, truncated; 0 for an empty field
     BOOL bHasPosition;              // the four position fields present: the texts below
     LPCWSTR szNS;                   // as received; "" without a position
-    WCHAR szLatitude[FIELD_CHARS];  // "dd`mm.ffff'"
+    WCHAR szLatitude[FIELD_CHARS];  // "dd`mm.ffff'", the fraction as received
     LPCWSTR szEW;                   // as received; "" without a position
-    WCHAR szLongitude[FIELD_CHARS]; // "ddd`mm.ffff'"
+    WCHAR szLongitude[FIELD_CHARS]; // "ddd`mm.ffff'", likewise
 };
 
 RmcSentence ParseRmc(const SplitSentence<RMC_FIELDS>& rmc);

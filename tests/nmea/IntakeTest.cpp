@@ -7,6 +7,8 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "NmeaTestUtil.h"
 #include "link/CommandWriter.h"
@@ -304,6 +306,68 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
         assembler.Feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), deliver);
     }
     EXPECT_GT(files, 0);
+}
+
+// The minutes a field holds from `from` on ("4807.0380", 2 -> 7.038), or a
+// shown position holds after its grave accent ("48`07.0380'" -> 7.038), and
+// the degrees before them.
+double MinutesFrom(const std::string& text, size_t from) {
+    return std::stod(text.substr(from));
+}
+int DegreesOf(const std::string& field, size_t minutesPos) {
+    return std::stoi(field.substr(0, minutesPos));
+}
+
+// Every real receiver's RMC with a fix, whatever its number of decimals,
+// shows the position it sent: the panel's text read back is within a
+// micro-minute of the field, degrees and hemisphere equal.
+TEST_F(IntakeTest, EveryCapturedFixShowsThePositionReceived) {
+    namespace fs = std::filesystem;
+    const fs::path logs = STARVANE_CAPTURES_DIR;
+    ASSERT_TRUE(fs::is_directory(logs)) << "no captures in " << logs;
+    int fixes = 0;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".nmea") continue;
+        NmeaState state;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        auto deliver = [&](LPCWSTR line, int length) {
+            std::string text;
+            for (int i = 0; i < length; i++)
+                text += static_cast<char>(line[i]);
+            ASSERT_EQ(state.wnd.HandleSentence(nullptr, line, length), 1);
+            std::vector<std::string> f;
+            std::stringstream ss(text.substr(0, text.find('*')));
+            for (std::string x; std::getline(ss, x, ',');)
+                f.push_back(x);
+            // An RMC with a fix and both coordinates in their layout.
+            if (f.size() < 7 || f[0].size() != 6 || f[0][0] != '$' || f[0].substr(3) != "RMC" ||
+                f[2] != "A" || f[4].empty() || f[6].empty() || text.size() > 255)
+                return;
+            const std::string& lat = f[3];
+            const std::string& lon = f[5];
+            if (lat.find('.') != 4 || lon.find('.') != 5 || lat.size() < 6 || lon.size() < 7)
+                return;
+            fixes++;
+            const std::string where = entry.path().filename().string() + ": " + text;
+            const std::string shownLat = printable(state.fix().szLatitude);
+            const std::string shownLon = printable(state.fix().szLongitude);
+            ASSERT_EQ(shownLat.back(), '\'') << where;
+            ASSERT_EQ(shownLon.back(), '\'') << where;
+            EXPECT_EQ(printable(state.fix().szNS), f[4]) << where;
+            EXPECT_EQ(printable(state.fix().szEW), f[6]) << where;
+            EXPECT_EQ(std::stoi(shownLat), DegreesOf(lat, 2)) << where;
+            EXPECT_EQ(std::stoi(shownLon), DegreesOf(lon, 3)) << where;
+            EXPECT_NEAR(MinutesFrom(shownLat, shownLat.find('`') + 1), MinutesFrom(lat, 2), 1e-6)
+                << where << " shows " << shownLat;
+            EXPECT_NEAR(MinutesFrom(shownLon, shownLon.find('`') + 1), MinutesFrom(lon, 3), 1e-6)
+                << where << " shows " << shownLon;
+        };
+        CLineAssembler assembler;
+        assembler.Feed(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), deliver);
+    }
+    EXPECT_GT(fixes, 1000);
 }
 
 } // namespace

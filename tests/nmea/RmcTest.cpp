@@ -56,12 +56,12 @@ const RmcCase kRmcCases[] = {
      kFixTime},
     {"YearFrom2000AndShortFraction",
      {Nmea("$GPRMC,235959.000,A,4807.12,S,00833.9148,W,0.5,,230394,,,A")},
-     {"2094/03/24", "01:59:59", "0", "0 Km/hr", "3D", "", "", "S", "48`07.0012'", "W",
+     {"2094/03/24", "01:59:59", "0", "0 Km/hr", "3D", "", "", "S", "48`07.1200'", "W",
       "008`33.9148'"},
      {2094, 3, 3, 24, 1, 59, 59}},
     {"LongFractions",
      {Rmc("081530", "A", "4807.12345", "01131.00123", "054.9", "123.4", "150623")},
-     With(With(kFixText, LAT, "48`07.12345'"), LON, "011`31.0123'"),
+     With(With(kFixText, LAT, "48`07.12345'"), LON, "011`31.00123'"),
      kFixTime},
     {"InvalidDateKeepsLastTime",
      {kFix, Rmc("120000.000", "A", "4807.0380", "01131.5678", "054.9", "123.4", "001312")},
@@ -107,10 +107,12 @@ const RmcCase kRmcCases[] = {
      {Rmc("081530.000", "A", "4807.0380", "01131.5678", "-5", "123.4", "150623")},
      With(kFixText, SPEED, "-9 Km/hr"),
      kFixTime},
+    // Received texts are cut to their capacities; a position keeps its
+    // apostrophe and the fraction digits that fit before it.
     {"TextsCutToCapacity",
      {Nmea("$GPRMC,081530.000,A,4807.12345678,NORTHNORTH,01131.5678,E,054.9,1234567890123,"
            "150623,,,A")},
-     With(With(With(kFixText, DIR, "123456789"), NS, "NORTHNORT"), LAT, "48`07.12345678"),
+     With(With(With(kFixText, DIR, "123456789"), NS, "NORTHNORT"), LAT, "48`07.1234567'"),
      kFixTime},
     // A sentence cut short: the fields it does not reach are empty, not the
     // texts of the sentence before.

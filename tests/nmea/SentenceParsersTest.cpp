@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <ostream>
 
 #include "NmeaTestUtil.h"
@@ -87,11 +88,11 @@ TEST(ParseRmcTest, WholeValuePerLine) {
           0,
           TRUE,
           u"S",
-          u"48`07.0012'",
+          u"48`07.1200'",
           u"W",
           u"008`33.9148'"}},
         {Nmea("$GPRMC,081530,A,4807.12345,N,01131.00123,E,,,150623,,,A"),
-         {TRUE, TRUE, kJune15, u"0", 0, TRUE, u"N", u"48`07.12345'", u"E", u"011`31.0123'"}},
+         {TRUE, TRUE, kJune15, u"0", 0, TRUE, u"N", u"48`07.12345'", u"E", u"011`31.00123'"}},
         // A date that is no date is read as it stands (the conversion refuses it).
         {Nmea("$GPRMC,120000.000,A,,,,,,,001312,,,A"),
          {TRUE, TRUE, {2012, 13, 1, 0, 12, 0, 0, 0}, u"0", 0, FALSE, u"", u"", u"", u""}},
@@ -115,6 +116,64 @@ TEST(ParseRmcTest, WholeValuePerLine) {
     };
     for (const Case& c : cases)
         ExpectParsed(ParseRmc, SPLIT_COUNTED, c.line, c.out);
+}
+
+// The minutes of a shown position ("48`07.0380'" -> 7.038) or of a received
+// field (ddmm.f / dddmm.f, the minutes from `minutesPos` on).
+double ShownMinutes(const std::string& shown) {
+    return std::stod(shown.substr(shown.find('`') + 1));
+}
+double FieldMinutes(const std::string& field, int minutesPos) {
+    return std::stod(field.substr(minutesPos));
+}
+
+// The digits after the point are shown as received: padded on the right to
+// four, cut (not rounded) to the seven or six that fit the panel's fourteen
+// characters. Every shown text reads back as the field's value to the digits
+// it shows. A field without its point in place or a digit after it keeps the
+// fraction read as one number.
+TEST(ParseRmcTest, PositionShowsTheReceivedDigits) {
+    struct Case {
+        const char* lat;
+        const char* lon;
+        const char16_t* shownLat;
+        const char16_t* shownLon;
+    } cases[] = {
+        {"4807.0380", "01131.5678", u"48`07.0380'", u"011`31.5678'"},            // 4 digits
+        {"4807.1", "00833.9", u"48`07.1000'", u"008`33.9000'"},                  // 1
+        {"4742.21", "00833.01", u"47`42.2100'", u"008`33.0100'"},                // 2
+        {"4527.458", "11131.045", u"45`27.4580'", u"111`31.0450'"},              // 3 (Garmin)
+        {"4807.0038", "00000.0000", u"48`07.0038'", u"000`00.0000'"},            // 4, zeros first
+        {"2730.04479", "02730.04479", u"27`30.04479'", u"027`30.04479'"},        // 5
+        {"3842.860068", "17444.072904", u"38`42.860068'", u"174`44.072904'"},    // 6
+        {"3842.8600688", "17444.0729049", u"38`42.8600688'", u"174`44.072904'"}, // 7
+        {"3842.86006889", "17444.07290499", u"38`42.8600688'", u"174`44.072904'"},
+        {"0000.000000009", "00000.000000009", u"00`00.0000000'", u"000`00.000000'"},
+        // No digit after the point, or the point not at its place.
+        {"4807.", "00833.", u"48`07.0000'", u"008`33.0000'"},
+        {"4807", "00833", u"48`07.0000'", u"008`33.0000'"},
+        {"807.12", "833.91", u"08`07.0002'", u"008`00.0000'"},
+    };
+    for (const Case& c : cases) {
+        const std::string line =
+            Nmea(std::string("$GPRMC,081530,A,") + c.lat + ",N," + c.lon + ",E,,,150623,,,A");
+        auto table = std::make_unique<FieldTable<RMC_FIELDS>>();
+        const std::u16string w = signExtended(line);
+        const RmcSentence r = ParseRmc(SplitSentenceInto(w.c_str(), *table, SPLIT_COUNTED));
+        EXPECT_EQ(printable(r.szLatitude), printable(c.shownLat)) << c.lat;
+        EXPECT_EQ(printable(r.szLongitude), printable(c.shownLon)) << c.lon;
+
+        const std::string lat = printable(r.szLatitude), lon = printable(r.szLongitude);
+        EXPECT_LE(lat.size(), 14u) << c.lat;
+        EXPECT_LE(lon.size(), 14u) << c.lon;
+        // Read back: the field's minutes to the digits shown.
+        if (std::string(c.lat).find('.') == 4 && std::string(c.lat).size() > 5) {
+            EXPECT_NEAR(ShownMinutes(lat), FieldMinutes(c.lat, 2), 1e-7 + 1e-12) << c.lat;
+        }
+        if (std::string(c.lon).find('.') == 5 && std::string(c.lon).size() > 6) {
+            EXPECT_NEAR(ShownMinutes(lon), FieldMinutes(c.lon, 3), 1e-6 + 1e-12) << c.lon;
+        }
+    }
 }
 
 TEST(ParseGsaTest, WholeValuePerLine) {

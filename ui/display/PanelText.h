@@ -14,11 +14,12 @@ inline constexpr TextPlace kLabelPlaces[] = {
     {165, 125, 210, 145}, {5, 157, 35, 170},   {150, 157, 200, 170},
 };
 // Date, time, direction, speed, status, HDOP, PDOP, N/S, latitude, E/W,
-// longitude.
+// longitude. The latitude reaches to the "Lon:" label, so that one with all
+// seven fraction digits it keeps is shown whole.
 inline constexpr TextPlace kFixPlaces[] = {
     {225, 5, 300, 25},   {240, 25, 300, 45},   {240, 45, 300, 65},   {240, 65, 300, 85},
     {240, 85, 300, 105}, {240, 105, 300, 125}, {240, 125, 300, 145}, {40, 157, 55, 170},
-    {60, 157, 140, 170}, {185, 157, 215, 170}, {205, 157, 305, 170},
+    {60, 157, 150, 170}, {185, 157, 215, 170}, {205, 157, 305, 170},
 };
 
 // The font of the panel's texts: the stock dialog font (8 points, about six

@@ -35,18 +35,19 @@ int wmain() {
         if (Extent(dc, one).cx > Extent(dc, widest).cx) widest[0] = d;
     }
     // The longest texts of each place: dates, times and positions as the
-    // panel formats them; course and DOP as received (it keeps at most 9
-    // characters of them); speeds up to 999 km/h.
+    // panel formats them (positions with all the fraction digits it keeps);
+    // course and DOP as received (it keeps at most 9 characters of them);
+    // speeds up to 999 km/h.
     struct Longest {
         int place;
         LPCWSTR pattern;
     };
     const Longest longest[] = {
-        {0, L"####/##/##"},    {1, L"##:##:##"}, {2, L"######.##"},
-        {3, L"### Km/hr"},     {4, L"No Fix"},   {5, L"######.##"},
-        {6, L"######.##"},     {7, L"N"},        {7, L"S"},
-        {8, L"##`##.####'"},   {9, L"E"},        {9, L"W"},
-        {10, L"###`##.####'"},
+        {0, L"####/##/##"},      {1, L"##:##:##"}, {2, L"######.##"},
+        {3, L"### Km/hr"},       {4, L"No Fix"},   {5, L"######.##"},
+        {6, L"######.##"},       {7, L"N"},        {7, L"S"},
+        {8, L"##`##.#######'"},  {9, L"E"},        {9, L"W"},
+        {10, L"###`##.######'"},
     };
     int failed = 0;
     for (const Longest& l : longest) {

@@ -131,7 +131,8 @@ class DisplayPanel : public ::testing::Test {
 
 TEST_F(DisplayPanel, WithNothingInViewShowsTextAndSkyPlotOnly) {
     lstrcpynW(panel().m_FixText.szDate, u"2024/05/17", 15);
-    lstrcpynW(panel().m_FixText.szLatitude, u"2409.123456789", 15);
+    lstrcpynW(panel().m_FixText.szNS, u"NORTHNORT", 10);
+    lstrcpynW(panel().m_FixText.szLatitude, u"24`09.1234567'", 15);
     QImage img = paint();
     RECT rc;
     GetClientRect(panel().m_hWnd, &rc);
@@ -144,11 +145,14 @@ TEST_F(DisplayPanel, WithNothingInViewShowsTextAndSkyPlotOnly) {
     // The bar area is empty.
     EXPECT_EQ(count(img, kWhite, 310, 0, rc.right, rc.bottom), (rc.right - 310) * rc.bottom);
     // Labels and strings are black, at the top left of their rectangles and
-    // clipped to them: the date, the latitude cut off at x 140.
+    // clipped to them: the date; N/S cut off at x 55; a latitude with seven
+    // fraction digits shown whole, its apostrophe included.
     EXPECT_EQ(mask(img, kBlack, 225, 5, 300, 25), textMask(u"2024/05/17", kBlack, 75, 20));
     EXPECT_GT(count(img, kBlack, 165, 45, 240, 65), 20); // "Direction:"
-    EXPECT_EQ(count(img, kBlack, 140, 157, 150, 170), 0);
-    EXPECT_GT(count(img, kBlack, 60, 157, 140, 170), 20);
+    EXPECT_EQ(count(img, kBlack, 55, 157, 60, 170), 0);
+    EXPECT_EQ(mask(img, kBlack, 60, 157, 150, 170), textMask(u"24`09.1234567'", kBlack, 90, 13));
+    for (const std::string& row : textMask(u"24`09.1234567'", kBlack, 120, 13))
+        EXPECT_EQ(row.find('#', 90), std::string::npos) << "the latitude is wider than its place";
 }
 
 TEST_F(DisplayPanel, BarsClampTheValueAndShowIt) {
