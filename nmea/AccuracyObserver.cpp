@@ -1,6 +1,7 @@
 #include "nmea/AccuracyObserver.h"
 
 #include "nmea/NmeaLine.h"
+#include "nmea/sentences/SentenceTable.h"
 
 #include <new>
 
@@ -29,17 +30,11 @@ int RmcModeQuality(WCHAR mode) {
     return EndsField(mode) ? 1 : 0;
 }
 
-WORD SigmaFieldMm(LPCWSTR field) {
-    double v = 0;
-    if (!ReadDecimalField(field, &v) || v < 0) return ACC_NO_SIGMA;
+WORD SigmaInMm(const NmeaNumber& sigma) {
+    const double v = NumberValue(sigma);
+    if (!sigma.has || v < 0) return ACC_NO_SIGMA;
     const double mm = v * 1000.0 + 0.5;
     return mm >= ACC_NO_SIGMA - 1 ? static_cast<WORD>(ACC_NO_SIGMA - 1) : static_cast<WORD>(mm);
-}
-
-// The three letters after a two-letter talker, when the address is that.
-BOOL IsType(LPCWSTR line, int a, int addrEnd, LPCWSTR type) {
-    if (addrEnd - a != 5 || line[a] == 'P') return FALSE;
-    return line[a + 2] == type[0] && line[a + 3] == type[1] && line[a + 4] == type[2];
 }
 
 } // namespace
@@ -74,22 +69,6 @@ BOOL ReadDecimalField(LPCWSTR p, double* pValue) {
         scale *= 10;
     const double value = static_cast<double>(mantissa) / scale;
     *pValue = negative ? -value : value;
-    return TRUE;
-}
-
-BOOL ReadAngleField(LPCWSTR value, LPCWSTR hemisphere, BOOL longitude, double* pDegrees) {
-    double v = 0;
-    if (!ReadDecimalField(value, &v) || v < 0) return FALSE;
-    const WCHAR h = hemisphere[0];
-    if (!EndsField(hemisphere[1])) return FALSE;
-    const BOOL negative = longitude ? h == 'W' : h == 'S';
-    if (!negative && h != (longitude ? 'E' : 'N')) return FALSE;
-    const double whole = static_cast<double>(static_cast<long long>(v / 100));
-    const double minutes = v - whole * 100;
-    if (minutes >= 60) return FALSE;
-    const double degrees = whole + minutes / 60;
-    if (degrees > (longitude ? 180 : 90)) return FALSE;
-    *pDegrees = negative ? -degrees : degrees;
     return TRUE;
 }
 
@@ -193,48 +172,32 @@ void CAccuracyObserver::AttachSigma(int i) {
 }
 
 void CAccuracyObserver::Observe(LPCWSTR line, int length) {
-    const int end = LineBodyLength(line, length);
-    if (end == 0 || line[0] != '$') return;
-    SentenceLayout layout;
-    ReadSentenceLayout(line, end, layout);
-    if (!layout.bGood || layout.nFields < 2) return;
-    const int a = layout.nAddress;
-    const int addrEnd = layout.anStarts[1] - 1;
-    if (IsType(line, a, addrEnd, TEXT("GGA")))
-        OnGga(line, layout.anStarts, layout.nFields);
-    else if (IsType(line, a, addrEnd, TEXT("RMC")))
-        OnRmc(line, layout.anStarts, layout.nFields);
-    else if (IsType(line, a, addrEnd, TEXT("GST")))
-        OnGst(line, layout.anStarts, layout.nFields);
+    NmeaSentence s;
+    switch (ReadNmeaSentence(line, length, &s)) {
+    case NMEA_GGA: OnGga(s.gga); break;
+    case NMEA_RMC: OnRmc(s.rmc); break;
+    case NMEA_GST: OnGst(s.gst); break;
+    default: break;
+    }
 }
 
-// $GPGGA,hhmmss.ss,llll.ll,a,yyyyy.yy,a,q,nn,h.h,alt,M,sep,M,age,station*hh
-void CAccuracyObserver::OnGga(LPCWSTR line, const int* starts, int nFields) {
-    if (nFields < 7) return;
-    BOOL hasQuality = FALSE;
-    const int quality = LeadingFieldInt(line + starts[6], &hasQuality);
-    AccuracyPoint p = {};
-    if (!hasQuality || quality < 1 || quality > 0x7F ||
-        !ReadAngleField(line + starts[2], line + starts[3], FALSE, &p.dLat) ||
-        !ReadAngleField(line + starts[4], line + starts[5], TRUE, &p.dLon)) {
+// A point: a fix quality of at least 1 (up to 0x7F) and a position.
+void CAccuracyObserver::OnGga(const NmeaGga& gga) {
+    if (gga.quality < 1 || gga.quality > 0x7F || !gga.position.has) {
         m_bNoFixSince = TRUE;
         return;
     }
-    p.nQuality = quality;
-    p.nTimeOfDayMs = ReadTimeOfDayMs(line + starts[1]);
-    BOOL has = FALSE;
-    p.nSatellites = nFields > 7 ? LeadingFieldInt(line + starts[7], &has) : 0;
-    if (!has) p.nSatellites = -1;
-    double v = 0;
-    p.wHdop = nFields > 8 && ReadDecimalField(line + starts[8], &v) && v >= 0 && v < 650
-                  ? static_cast<WORD>(v * 100 + 0.5)
-                  : ACC_NO_HDOP;
-    double altitude = 0, separation = 0;
-    if (nFields > 9 && ReadDecimalField(line + starts[9], &altitude)) {
-        if (nFields > 11 && !EndsField(line[starts[11]]) &&
-            !ReadDecimalField(line + starts[11], &separation))
-            separation = 0;
-        p.dHeight = altitude + separation;
+    AccuracyPoint p = {};
+    p.dLat = gga.position.latitude;
+    p.dLon = gga.position.longitude;
+    p.nQuality = gga.quality;
+    p.nTimeOfDayMs = gga.timeMs;
+    p.nSatellites = gga.satellites;
+    const double hdop = NumberValue(gga.hdop);
+    p.wHdop =
+        gga.hdop.has && hdop >= 0 && hdop < 650 ? static_cast<WORD>(hdop * 100 + 0.5) : ACC_NO_HDOP;
+    if (gga.altitude.has) {
+        p.dHeight = NumberValue(gga.altitude) + NumberValue(gga.separation);
         p.bHeight = p.dHeight > -HEIGHT_LIMIT_M && p.dHeight < HEIGHT_LIMIT_M;
     }
     if (m_Source == ACCSRC_RMC) Clear();
@@ -245,19 +208,20 @@ void CAccuracyObserver::OnGga(LPCWSTR line, const int* starts, int nFields) {
     }
 }
 
-// $GPRMC,hhmmss.ss,A,llll.ll,a,yyyyy.yy,a,speed,course,ddmmyy,mv,a,mode*hh
-void CAccuracyObserver::OnRmc(LPCWSTR line, const int* starts, int nFields) {
-    if (m_Source == ACCSRC_GGA || nFields < 7) return;
-    AccuracyPoint p = {};
-    const int quality = nFields > 12 ? RmcModeQuality(line[starts[12]]) : 1;
-    if (line[starts[2]] != 'A' || !EndsField(line[starts[2] + 1]) || quality < 1 ||
-        !ReadAngleField(line + starts[3], line + starts[4], FALSE, &p.dLat) ||
-        !ReadAngleField(line + starts[5], line + starts[6], TRUE, &p.dLon)) {
+// A point while no GGA gave one: status A, a mode that is a fix (none given
+// counts as autonomous) and a position.
+void CAccuracyObserver::OnRmc(const NmeaRmc& rmc) {
+    if (m_Source == ACCSRC_GGA) return;
+    const int quality = RmcModeQuality(rmc.mode);
+    if (rmc.status != 'A' || quality < 1 || !rmc.position.has) {
         m_bNoFixSince = TRUE;
         return;
     }
+    AccuracyPoint p = {};
+    p.dLat = rmc.position.latitude;
+    p.dLon = rmc.position.longitude;
     p.nQuality = quality;
-    p.nTimeOfDayMs = ReadTimeOfDayMs(line + starts[1]);
+    p.nTimeOfDayMs = rmc.timeMs;
     p.nSatellites = -1;
     p.wHdop = ACC_NO_HDOP;
     p.bFixRestart = m_bNoFixSince || m_Source == ACCSRC_NONE;
@@ -267,17 +231,16 @@ void CAccuracyObserver::OnRmc(LPCWSTR line, const int* starts, int nFields) {
     }
 }
 
-// $GPGST,hhmmss.ss,rms,major,minor,orientation,sigma lat,sigma lon,sigma alt*hh
-void CAccuracyObserver::OnGst(LPCWSTR line, const int* starts, int nFields) {
-    if (nFields < 9) return;
-    const LONG t = ReadTimeOfDayMs(line + starts[1]);
-    if (t < 0) return;
-    m_nGstTimeMs = t;
-    m_wGstSigma[0] = SigmaFieldMm(line + starts[7]); // east: the longitude's
-    m_wGstSigma[1] = SigmaFieldMm(line + starts[6]); // north: the latitude's
-    m_wGstSigma[2] = SigmaFieldMm(line + starts[8]);
+// The sigmas of latitude, longitude and altitude, for the point of the same
+// epoch whichever of the two comes first.
+void CAccuracyObserver::OnGst(const NmeaGst& gst) {
+    if (gst.timeMs < 0) return;
+    m_nGstTimeMs = gst.timeMs;
+    m_wGstSigma[0] = SigmaInMm(gst.sigmaLongitude); // east
+    m_wGstSigma[1] = SigmaInMm(gst.sigmaLatitude);  // north
+    m_wGstSigma[2] = SigmaInMm(gst.sigmaAltitude);
     // A GST after the point of its epoch.
-    if (m_nCount > 0 && TimeOfDayMs(m_nCount - 1) == t) {
+    if (m_nCount > 0 && TimeOfDayMs(m_nCount - 1) == gst.timeMs) {
         AttachSigma(m_nCount - 1);
         ++m_dwRevision;
     }

@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "nmea/sentences/Sentences.h"
+
 enum AccuracySource { ACCSRC_NONE, ACCSRC_GGA, ACCSRC_RMC };
 
 constexpr int ACC_BLOCK_POINTS = 65536;
@@ -87,9 +89,9 @@ class CAccuracyObserver {
     const PointBlock& Block(int i) const { return *m_ppBlocks[i / ACC_BLOCK_POINTS]; }
     void Clear();
     BOOL Append(const AccuracyPoint& p);
-    void OnGga(LPCWSTR line, const int* starts, int nFields);
-    void OnRmc(LPCWSTR line, const int* starts, int nFields);
-    void OnGst(LPCWSTR line, const int* starts, int nFields);
+    void OnGga(const NmeaGga& gga);
+    void OnRmc(const NmeaRmc& rmc);
+    void OnGst(const NmeaGst& gst);
     void AttachSigma(int i);
 
     PointBlock** m_ppBlocks = nullptr;
@@ -109,7 +111,3 @@ extern CAccuracyObserver g_AccuracyObserver;
 
 // A decimal field ("-12.345") as a double; false when empty or not a number.
 BOOL ReadDecimalField(LPCWSTR field, double* pValue);
-// A latitude "ddmm.mmmm" with its hemisphere field, or a longitude
-// "dddmm.mmmm": degrees, negative south and west; false when absent or out
-// of range.
-BOOL ReadAngleField(LPCWSTR value, LPCWSTR hemisphere, BOOL longitude, double* pDegrees);

@@ -293,14 +293,6 @@ TEST(AccuracyTest, FieldReaders) {
     EXPECT_FALSE(ReadDecimalField(TEXT(","), &v));
     EXPECT_FALSE(ReadDecimalField(TEXT("1.2.3,"), &v));
     EXPECT_FALSE(ReadDecimalField(TEXT("12a,"), &v));
-    EXPECT_TRUE(ReadAngleField(TEXT("4807.038,"), TEXT("S,"), FALSE, &v));
-    EXPECT_NEAR(v, -(48 + 7.038 / 60), 1e-12);
-    EXPECT_TRUE(ReadAngleField(TEXT("01131.000,"), TEXT("W,"), TRUE, &v));
-    EXPECT_NEAR(v, -(11 + 31.0 / 60), 1e-12);
-    EXPECT_FALSE(ReadAngleField(TEXT("4860.000,"), TEXT("N,"), FALSE, &v)); // 60 minutes
-    EXPECT_FALSE(ReadAngleField(TEXT("9100.000,"), TEXT("N,"), FALSE, &v));
-    EXPECT_FALSE(ReadAngleField(TEXT("4807.038,"), TEXT("E,"), FALSE, &v));
-    EXPECT_FALSE(ReadAngleField(TEXT("4807.038,"), TEXT(","), FALSE, &v));
 }
 
 TEST(AccuracyTest, PercentilesInterpolateAtQTimesNMinusOne) {
