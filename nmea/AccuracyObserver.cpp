@@ -173,7 +173,12 @@ void CAccuracyObserver::AttachSigma(int i) {
 
 void CAccuracyObserver::Observe(LPCWSTR line, int length) {
     NmeaSentence s;
-    switch (ReadNmeaSentence(line, length, &s)) {
+    ReadNmeaSentence(line, length, &s);
+    Observe(s);
+}
+
+void CAccuracyObserver::Observe(const NmeaSentence& s) {
+    switch (s.type) {
     case NMEA_GGA: OnGga(s.gga); break;
     case NMEA_RMC: OnRmc(s.rmc); break;
     case NMEA_GST: OnGst(s.gst); break;

@@ -53,6 +53,8 @@ class CAccuracyObserver {
     void Reset();
     // One received line of `length` characters (its line end included).
     void Observe(LPCWSTR line, int length);
+    // The same for a line already read by the sentence table.
+    void Observe(const NmeaSentence& s);
 
     int Count() const { return m_nCount; }
     AccuracySource Source() const { return m_Source; }

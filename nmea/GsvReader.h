@@ -1,16 +1,13 @@
-// The satellites one GSV sentence lists, read the one way every reader of
-// GSV shares (the signal observer, the receiver comparison): blocks of
-// number, elevation, azimuth and signal value after the group fields, the
-// number classified by the talker's system (nmea/SatelliteSystem), and the
-// NMEA 4.10 signal id when the sentence ends in one.
+// The satellites one GSV lists, classified the one way every reader of GSV
+// shares (the signal observer, the receiver comparison): each block's
+// number by the talker's system (nmea/SatelliteSystem), blocks whose number
+// names no satellite left out, and the NMEA 4.10 signal id the values
+// belong to.
 #pragma once
 
 #include <windows.h>
 
-#include "nmea/NmeaLine.h"
-
-// The most blocks a sentence of SENTENCE_MAX_FIELDS fields holds.
-constexpr int GSV_MAX_BLOCKS = (SENTENCE_MAX_FIELDS - 4) / 4;
+#include "nmea/sentences/Sentences.h"
 
 struct GsvSatellite {
     int system, number;     // SignalSystem and the system's own number
@@ -22,11 +19,9 @@ struct GsvSentence {
     // The signal the values belong to: 0 without a signal id field (the
     // receiver's one signal), -1 when that field names no signal.
     int signalId;
-    int count; // satellites read: blocks whose number names one
-    GsvSatellite sats[GSV_MAX_BLOCKS];
+    int count; // satellites: blocks whose number names one
+    GsvSatellite sats[NMEA_GSV_BLOCKS];
 };
 
-// Reads the blocks of a GSV whose fields start at `starts` (field 0 the
-// address); talkerSystem as TalkerSystem gives it.
-void ReadGsvSatellites(LPCWSTR line, const int* starts, int nFields, int talkerSystem,
-                       GsvSentence* out);
+// Classifies the blocks of a read GSV; talkerSystem as TalkerSystem gives it.
+void ClassifyGsvSatellites(const NmeaGsv& gsv, int talkerSystem, GsvSentence* out);

@@ -2,6 +2,7 @@
 
 #include "nmea/AccuracyFigures.h"
 #include "nmea/GsvReader.h"
+#include "nmea/sentences/SentenceTable.h"
 #include "nmea/NmeaLine.h"
 #include "nmea/Wgs84.h"
 
@@ -16,16 +17,6 @@ constexpr LONGLONG DAY_MS = 86400000;
 DWORD SignalKey(int system, int number, int id) {
     return static_cast<DWORD>(system) << 12 | static_cast<DWORD>(number) << 4 |
            static_cast<DWORD>(id);
-}
-
-// A whole GSV: a five-letter address of a talker (or PQ, some modules'
-// BeiDou talker) and the type GSV.
-BOOL IsGsv(LPCWSTR line, const SentenceLayout& layout) {
-    if (layout.nFields < 2) return FALSE;
-    const int a = layout.nAddress;
-    if (layout.anStarts[1] - 1 - a != 5) return FALSE;
-    if (line[a] == 'P' && line[a + 1] != 'Q') return FALSE;
-    return line[a + 2] == 'G' && line[a + 3] == 'S' && line[a + 4] == 'V';
 }
 
 } // namespace
@@ -103,15 +94,17 @@ void CReceiverCompare::SetPendingLimit(int epochs) {
 
 void CReceiverCompare::Observe(CompareSide side, LPCWSTR line, int length) {
     Side& s = m_Side[side];
-    const LONG timeOfDay = ReceiverTimeOfLine(line, length);
+    NmeaSentence read;
+    ReadNmeaSentence(line, length, &read);
+    const LONG timeOfDay = NmeaSentenceTime(read);
     if (timeOfDay >= 0 && (!s.bOpen || timeOfDay != s.openTimeOfDay)) {
         CloseEpoch(side);
         OpenEpoch(side, timeOfDay);
     }
     const DWORD revision = s.accuracy.Revision();
-    s.accuracy.Observe(line, length);
+    s.accuracy.Observe(read);
     if (s.accuracy.Revision() != revision) TakePosition(side);
-    OnGsv(side, line, length);
+    if (read.type == NMEA_GSV) OnGsv(side, read.gsv, read.talkerSystem);
 }
 
 // A new epoch at a time of day: on the side's running clock, shifted by the
@@ -161,20 +154,9 @@ void CReceiverCompare::TakePosition(int side) {
 // The values of a whole GSV: each satellite's latest value on the side's
 // row, and the value in the open epoch (a satellite listed twice in one
 // epoch keeps the later value).
-void CReceiverCompare::OnGsv(int side, LPCWSTR line, int length) {
-    const int end = LineBodyLength(line, length);
-    if (end < 6 || line[0] != '$') return;
-    int a = 0;
-    while (a < end && line[a] == '$')
-        ++a;
-    // Most lines are turned away by their address before the layout is read.
-    if (a + 5 >= end || line[a + 2] != 'G' || line[a + 3] != 'S' || line[a + 4] != 'V') return;
-    SentenceLayout layout;
-    ReadSentenceLayout(line, end, layout);
-    if (!layout.bGood || !IsGsv(line, layout)) return;
-    const int talker = TalkerSystem(line[layout.nAddress], line[layout.nAddress + 1]);
+void CReceiverCompare::OnGsv(int side, const NmeaGsv& read, int talkerSystem) {
     GsvSentence gsv;
-    ReadGsvSatellites(line, layout.anStarts, layout.nFields, talker, &gsv);
+    ClassifyGsvSatellites(read, talkerSystem, &gsv);
     if (gsv.signalId < 0 || gsv.count == 0) return;
     Side& s = m_Side[side];
     for (int j = 0; j < gsv.count; ++j) {

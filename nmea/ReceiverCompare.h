@@ -145,7 +145,7 @@ class CReceiverCompare {
     void OpenEpoch(int side, LONG timeOfDay);
     void CloseEpoch(int side);
     void TakePosition(int side);
-    void OnGsv(int side, LPCWSTR line, int length);
+    void OnGsv(int side, const NmeaGsv& read, int talkerSystem);
     int RowOf(DWORD key, BOOL create);
     void Match();
     void Pair(Epoch& a, Epoch& b);

@@ -19,7 +19,7 @@ ULONGLONG Rate(DWORD count, DWORD elapsed) {
 
 } // namespace
 
-void CSignalObserver::CountType(LPCWSTR name, int length) {
+void CSignalObserver::CountType(LPCWSTR name) {
     for (int i = 0; i < m_nTypes; ++i)
         if (SameText(m_Types[i].szName, name)) {
             ++m_Types[i].dwCount;
@@ -34,8 +34,7 @@ void CSignalObserver::CountType(LPCWSTR name, int length) {
     t.dwCount = 1;
 }
 
-void CSignalObserver::OnReceiverTime(LPCWSTR field) {
-    const LONG t = ReadTimeOfDayMs(field);
+void CSignalObserver::OnReceiverTime(LONG t) {
     if (t < 0 || t == m_nLastTimeMs) return;
     if (m_nLastTimeMs < 0) {
         m_nLastTimeMs = t;

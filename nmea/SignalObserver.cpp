@@ -3,6 +3,7 @@
 #include "nmea/GsvReader.h"
 #include "nmea/NmeaLine.h"
 #include "nmea/NmeaText.h"
+#include "nmea/sentences/SentenceTable.h"
 
 #include <string.h>
 
@@ -10,31 +11,11 @@ CSignalObserver g_SignalObserver;
 
 namespace {
 
-int FieldInt(LPCWSTR p, BOOL* pHas = nullptr) {
-    return LeadingFieldInt(p, pHas);
-}
-
-BOOL FieldEmpty(LPCWSTR p) {
-    return EndsField(*p);
-}
-
-// A decimal "1.25" in hundredths, SIG_NO_DOP when empty or out of range.
-WORD FieldHundredths(LPCWSTR p) {
-    BOOL has = FALSE;
-    int whole = FieldInt(p, &has);
-    while (*p >= '0' && *p <= '9')
-        ++p;
-    int frac = 0;
-    if (*p == '.') {
-        ++p;
-        if (*p >= '0' && *p <= '9') {
-            frac = (*p++ - '0') * 10;
-            has = TRUE;
-        }
-        if (*p >= '0' && *p <= '9') frac += *p - '0';
-    }
-    if (!has || whole > 600) return SIG_NO_DOP;
-    return static_cast<WORD>(whole * 100 + frac);
+// A DOP in hundredths, truncated; SIG_NO_DOP when not given, negative or
+// over 600.
+WORD DopHundredths(const NmeaNumber& dop) {
+    if (!dop.has || dop.units < 0 || NumberScaled(dop, 0) > 600) return SIG_NO_DOP;
+    return static_cast<WORD>(NumberScaled(dop, 2));
 }
 
 // The FixKind of an RMC or GNS mode indicator character, 0 for none.
@@ -88,39 +69,6 @@ void CSignalObserver::Reset(DWORD baudRate) {
     m_dwUsualStep = m_dwGaps = m_dwLargestGap = m_dwReceiverSpan = 0;
 }
 
-// Whether the address starting at `a` is proprietary ('P' and the maker's
-// code), except for the satellite sentences some modules send under the
-// talker PQ (BeiDou): PQGSV and PQGSA are GSV and GSA.
-static BOOL IsProprietary(LPCWSTR line, int a, int addrEnd) {
-    if (line[a] != 'P') return FALSE;
-    if (addrEnd - a == 5 && line[a + 1] == 'Q' && line[a + 2] == 'G' && line[a + 3] == 'S' &&
-        (line[a + 4] == 'V' || line[a + 4] == 'A'))
-        return FALSE;
-    return TRUE;
-}
-
-// The type of the sentence whose address starts at `a`: a proprietary
-// address whole, else what follows the talker. A type that is not 1 to
-// SIG_TYPE_CHARS - 1 capital letters and digits becomes "other". Returns
-// whether it is plain; *pLength is the type's length.
-static BOOL SentenceType(LPCWSTR line, int a, int addrEnd, BOOL proprietary, LPWSTR szType,
-                         int* pLength) {
-    const int typeStart = proprietary ? a : a + 2;
-    const int typeLength = addrEnd - typeStart;
-    BOOL plain = typeLength >= 1 && typeLength < SIG_TYPE_CHARS;
-    for (int i = typeStart; plain && i < addrEnd; ++i)
-        plain = (line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= '0' && line[i] <= '9');
-    if (plain) {
-        for (int i = 0; i < typeLength; ++i)
-            szType[i] = line[typeStart + i];
-        szType[typeLength] = 0;
-    } else {
-        lstrcpynW(szType, TEXT("other"), SIG_TYPE_CHARS);
-    }
-    *pLength = typeLength;
-    return plain;
-}
-
 void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     Advance(now);
     m_bAnyLine = TRUE;
@@ -143,32 +91,26 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
 
     SentenceLayout layout;
     ReadSentenceLayout(line, end, layout);
-    const BOOL good = layout.bGood;
     if (!layout.bChecksum) ++m_dwBadChecksum;
-    const int a = layout.nAddress;
-    const int* starts = layout.anStarts;
-    const int nFields = layout.nFields;
-    const int addrEnd = nFields > 1 ? starts[1] - 1 : layout.nDataEnd;
-
-    const BOOL proprietary = IsProprietary(line, a, addrEnd);
-    WCHAR szType[SIG_TYPE_CHARS];
-    int typeLength = 0;
-    const BOOL plain = SentenceType(line, a, addrEnd, proprietary, szType, &typeLength);
+    NmeaSentence s;
+    ReadNmeaSentence(line, layout, &s);
+    const BOOL good = layout.bGood;
+    const BOOL plain = s.name[0] != 0;
     // Only a line whose checksum is right names its type: a damaged "$GPGSV"
     // may read "$GP6SV".
-    if (good) CountType(szType, typeLength);
+    if (good) CountType(plain ? s.name : TEXT("other"));
 
     // A run of GSV (GSA) sentences is one cycle; a damaged one inside the
     // run does not end it, though it is not decoded.
-    const BOOL isGsv = !proprietary && plain && SameText(szType, TEXT("GSV"));
-    const BOOL isGsa = !proprietary && plain && SameText(szType, TEXT("GSA"));
+    const BOOL isGsv = !s.proprietary && plain && SameText(s.name, TEXT("GSV"));
+    const BOOL isGsa = !s.proprietary && plain && SameText(s.name, TEXT("GSA"));
     if (wasGsv && !isGsv) EndGsvRun(now);
     if (wasGsa && !isGsa) EndGsaRun(now);
     m_bLastGsv = wasGsv && isGsv;
     m_bLastGsa = wasGsa && isGsa;
     if (!good && m_bLastGsv) NoteDamagedGsv();
-    if (!good || proprietary || !plain) return;
-    const int talker = addrEnd - a >= 2 ? TalkerSystem(line[a], line[a + 1]) : -1;
+    if (!good || s.proprietary || !plain) return;
+    const int talker = s.talkerSystem;
     if (isGsv) {
         if (!wasGsv) {
             ++m_dwGsvCycle;
@@ -176,37 +118,34 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
             m_nGroupNext = 0;
         }
         m_bLastGsv = TRUE;
-        const WORD listed = OnGsv(line, starts, nFields, talker);
-        NoteGsvGroup(line, starts, nFields, listed | (talker >= 0 ? 1u << talker : 0u), now);
+        const NmeaGsv* gsv = s.type == NMEA_GSV ? &s.gsv : nullptr;
+        const WORD listed = gsv ? OnGsv(*gsv, talker) : 0;
+        NoteGsvGroup(gsv, listed | (talker >= 0 ? 1u << talker : 0u), now);
     } else if (isGsa) {
         if (!wasGsa) {
             ++m_dwGsaCycle;
             m_wGsaCovered = 0;
         }
         m_bLastGsa = TRUE;
-        const WORD covered = OnGsa(line, starts, nFields, talker);
+        const WORD covered = s.type == NMEA_GSA ? OnGsa(s.gsa, talker) : 0;
         m_wGsaCovered |= covered;
         for (int system = 0; system < SIGSYS_COUNT; ++system)
             if (covered & (1u << system)) m_Cycle[system].dwUsedSeen = now;
-    } else if (SameText(szType, TEXT("GGA"))) {
-        OnGga(line, starts, nFields);
-    } else if (SameText(szType, TEXT("RMC"))) {
-        OnRmc(line, starts, nFields);
-    } else if (SameText(szType, TEXT("GNS"))) {
-        OnGns(line, starts, nFields);
+    } else if (s.type == NMEA_GGA) {
+        OnGga(s.gga);
+    } else if (s.type == NMEA_RMC) {
+        OnRmc(s.rmc);
+    } else if (s.type == NMEA_GNS) {
+        OnGns(s.gns);
     }
 }
 
-// $GPGSV,3,1,12,05,06,110,19,10,24,284,34,13,37,124,29,15,63,083,11,1*60
-//        total, number, in view, blocks of number, elevation, azimuth, value,
-//        and with NMEA 4.10 a signal id after the last block.
-WORD CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
-    if (nFields < 4) return 0;
+// A whole GSV group's last message completes a group.
+WORD CSignalObserver::OnGsv(const NmeaGsv& read, int talkerSystem) {
     WORD listed = 0;
     GsvSentence gsv;
-    ReadGsvSatellites(line, starts, nFields, talkerSystem, &gsv);
-    if (!FieldEmpty(line + starts[1]) && FieldInt(line + starts[1]) == FieldInt(line + starts[2]))
-        ++m_dwGroups;
+    ClassifyGsvSatellites(read, talkerSystem, &gsv);
+    if (read.total != NMEA_NONE && read.total == read.number) ++m_dwGroups;
     // A signal id field that names no signal leaves the values unkept; the
     // satellites still count in view.
     const int id = gsv.signalId;
@@ -229,74 +168,50 @@ WORD CSignalObserver::OnGsv(LPCWSTR line, const int* starts, int nFields, int ta
     return listed;
 }
 
-// $GNGSA,A,3,05,10,13,,,,,,,,,,1.5,0.8,1.2,1*0F
-//        mode, fix mode, twelve places of used numbers, PDOP, HDOP, VDOP and
-//        with NMEA 4.10 the system id.
-WORD CSignalObserver::OnGsa(LPCWSTR line, const int* starts, int nFields, int talkerSystem) {
-    if (nFields < 3) return 0;
+// The used satellites of one system (the talker's, else the NMEA 4.10
+// system id's, else each number's own), the fix mode and the DOPs.
+WORD CSignalObserver::OnGsa(const NmeaGsa& gsa, int talkerSystem) {
     int system = talkerSystem;
-    if (system < 0 && nFields >= 19) {
-        BOOL has = FALSE;
-        const int id = FieldInt(line + starts[18], &has);
-        if (has) system = SystemOfId(id);
-    }
+    if (system < 0 && gsa.systemId != NMEA_NONE) system = SystemOfId(gsa.systemId);
     // A GSA of one system covers that system, used satellites or none; one
     // without a system covers the systems of the numbers it lists.
     WORD covered = system >= 0 ? static_cast<WORD>(1u << system) : 0;
-    BOOL hasMode = FALSE;
-    const int mode = FieldInt(line + starts[2], &hasMode);
-    if (hasMode && mode >= 1 && mode <= 3) m_nGsaMode = mode;
-    const int last = nFields - 1 < 14 ? nFields - 1 : 14;
-    for (int i = 3; i <= last; ++i) {
-        BOOL has = FALSE;
-        const int n = FieldInt(line + starts[i], &has);
+    if (gsa.fixMode >= 1 && gsa.fixMode <= 3) m_nGsaMode = gsa.fixMode;
+    for (int i = 0; i < gsa.nUsed; ++i) {
         int sys = 0, number = 0;
-        if (has && ClassifySatellite(system, n, &sys, &number)) {
+        if (ClassifySatellite(system, gsa.used[i], &sys, &number)) {
             m_Sats[sys][number].dwUsedCycle = m_dwGsaCycle;
             covered |= static_cast<WORD>(1u << sys);
         }
     }
-    if (nFields > 16) {
-        m_wPdop = FieldHundredths(line + starts[15]);
-        m_wHdop = FieldHundredths(line + starts[16]);
-    }
+    m_wPdop = DopHundredths(gsa.pdop);
+    m_wHdop = DopHundredths(gsa.hdop);
     return covered;
 }
 
-// $GPGGA,hhmmss.ss,lat,N,lon,E,quality,used,HDOP,...
-void CSignalObserver::OnGga(LPCWSTR line, const int* starts, int nFields) {
-    if (nFields > 1) OnReceiverTime(line + starts[1]);
-    if (nFields > 6) {
-        BOOL has = FALSE;
-        const int q = FieldInt(line + starts[6], &has);
-        if (has) m_nGgaQuality = q;
-    }
-    if (nFields > 8 && !FieldEmpty(line + starts[8])) m_wHdop = FieldHundredths(line + starts[8]);
+void CSignalObserver::OnGga(const NmeaGga& gga) {
+    OnReceiverTime(gga.timeMs);
+    if (gga.quality != NMEA_NONE) m_nGgaQuality = gga.quality;
+    if (gga.hdop.has) m_wHdop = DopHundredths(gga.hdop);
 }
 
-// $GPRMC,hhmmss.ss,A,lat,N,lon,E,speed,course,date,var,E,mode
-void CSignalObserver::OnRmc(LPCWSTR line, const int* starts, int nFields) {
-    if (nFields > 1) OnReceiverTime(line + starts[1]);
-    if (nFields > 2) m_bRmcVoid = line[starts[2]] == 'V';
-    if (nFields > 12) {
-        const int fix = ModeFix(line[starts[12]], m_nGsaMode);
-        if (fix) m_nModeFix = fix;
-    }
+void CSignalObserver::OnRmc(const NmeaRmc& rmc) {
+    OnReceiverTime(rmc.timeMs);
+    m_bRmcVoid = rmc.status == 'V';
+    const int fix = ModeFix(rmc.mode, m_nGsaMode);
+    if (fix) m_nModeFix = fix;
 }
 
-// $GNGNS,hhmmss.ss,lat,N,lon,E,modes (one per system),used,HDOP,...
-void CSignalObserver::OnGns(LPCWSTR line, const int* starts, int nFields) {
-    if (nFields > 1) OnReceiverTime(line + starts[1]);
-    if (nFields > 6) {
-        // The best mode of any system.
-        int best = 0;
-        for (LPCWSTR p = line + starts[6]; !EndsField(*p); ++p) {
-            const int fix = ModeFix(*p, m_nGsaMode);
-            if (fix > best) best = fix;
-        }
-        if (best) m_nModeFix = best;
+// The best mode of any system.
+void CSignalObserver::OnGns(const NmeaGns& gns) {
+    OnReceiverTime(gns.timeMs);
+    int best = 0;
+    for (const WCHAR* p = gns.modes; *p; ++p) {
+        const int fix = ModeFix(*p, m_nGsaMode);
+        if (fix > best) best = fix;
     }
-    if (nFields > 8 && !FieldEmpty(line + starts[8])) m_wHdop = FieldHundredths(line + starts[8]);
+    if (best) m_nModeFix = best;
+    if (gns.hdop.has) m_wHdop = DopHundredths(gns.hdop);
 }
 
 BOOL CSignalObserver::InView(int system, int number) const {
@@ -419,17 +334,16 @@ LPCWSTR FixKindName(int fix) {
 // it lists to count as complete in this run. `systems`: those the line
 // lists, and its talker's. A line without the group's total and number
 // fields belongs to no group it can complete.
-void CSignalObserver::NoteGsvGroup(LPCWSTR line, const int* starts, int nFields, WORD systems,
-                                   DWORD now) {
+void CSignalObserver::NoteGsvGroup(const NmeaGsv* gsv, WORD systems, DWORD now) {
     for (int system = 0; system < SIGSYS_COUNT; ++system)
         if (systems & (1u << system)) m_Cycle[system].dwViewSeen = now;
-    if (nFields < 3) {
+    if (!gsv) {
         m_wGsvIncomplete |= m_wGroupSystems | systems;
         m_nGroupNext = -1;
         return;
     }
-    const int total = FieldInt(line + starts[1]);
-    const int number = FieldInt(line + starts[2]);
+    const int total = gsv->total == NMEA_NONE ? 0 : gsv->total;
+    const int number = gsv->number == NMEA_NONE ? 0 : gsv->number;
     if (number == 1) {
         // A group still open is cut short.
         if (m_nGroupNext != 0) m_wGsvIncomplete |= m_wGroupSystems;

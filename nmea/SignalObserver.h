@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "nmea/SatelliteSystem.h"
+#include "nmea/sentences/Sentences.h"
 
 enum FixKind {
     FIXKIND_UNKNOWN, // nothing said yet
@@ -126,18 +127,19 @@ class CSignalObserver {
     DWORD ReceiverSpanMs() const { return m_dwReceiverSpan; }
 
   private:
-    void CountType(LPCWSTR name, int length);
+    void CountType(LPCWSTR name);
     // Both return the systems (bit per system) of the satellites listed.
-    WORD OnGsv(LPCWSTR line, const int* starts, int nFields, int talkerSystem);
-    WORD OnGsa(LPCWSTR line, const int* starts, int nFields, int talkerSystem);
-    void OnGga(LPCWSTR line, const int* starts, int nFields);
-    void OnRmc(LPCWSTR line, const int* starts, int nFields);
-    void OnGns(LPCWSTR line, const int* starts, int nFields);
-    void OnReceiverTime(LPCWSTR field);
+    WORD OnGsv(const NmeaGsv& gsv, int talkerSystem);
+    WORD OnGsa(const NmeaGsa& gsa, int talkerSystem);
+    void OnGga(const NmeaGga& gga);
+    void OnRmc(const NmeaRmc& rmc);
+    void OnGns(const NmeaGns& gns);
+    void OnReceiverTime(LONG timeOfDayMs);
     void Advance(DWORD now);
     void TakeSample(DWORD tick);
     // The completeness of the GSV groups and GSA sets of the current runs.
-    void NoteGsvGroup(LPCWSTR line, const int* starts, int nFields, WORD systems, DWORD now);
+    // `gsv`: the line read (null for a GSV too short to name its group).
+    void NoteGsvGroup(const NmeaGsv* gsv, WORD systems, DWORD now);
     void NoteDamagedGsv();
     void EndGsvRun(DWORD now);
     void EndGsaRun(DWORD now);

@@ -31,7 +31,7 @@ const SentenceRow kRows[] = {
      [](const CSentenceFields& f, NmeaSentence* s) { ReadGll(f, &s->gll); }},
     {TEXT("GSA"), NMEA_GSA, 3,
      [](const CSentenceFields& f, NmeaSentence* s) { ReadGsa(f, &s->gsa); }},
-    {TEXT("GSV"), NMEA_GSV, 4,
+    {TEXT("GSV"), NMEA_GSV, 3,
      [](const CSentenceFields& f, NmeaSentence* s) { ReadGsv(f, &s->gsv); }},
     {TEXT("VTG"), NMEA_VTG, 2,
      [](const CSentenceFields& f, NmeaSentence* s) { ReadVtg(f, &s->vtg); }},
@@ -60,10 +60,10 @@ BOOL IsProprietary(LPCWSTR line, int a, int end) {
              (line[a + 4] == 'V' || line[a + 4] == 'A'));
 }
 
-// Copies the type's name when it is 1 to 15 capital letters and digits.
-BOOL TakeName(LPCWSTR line, int from, int end, WCHAR (&name)[16]) {
+// Copies the type's name when it is capital letters and digits that fit.
+BOOL TakeName(LPCWSTR line, int from, int end, WCHAR (&name)[NMEA_NAME_CHARS]) {
     const int length = end - from;
-    if (length < 1 || length >= 16) return FALSE;
+    if (length < 1 || length >= NMEA_NAME_CHARS) return FALSE;
     for (int i = from; i < end; ++i)
         if (!((line[i] >= 'A' && line[i] <= 'Z') || IsDigitChar(line[i]))) return FALSE;
     for (int i = 0; i < length; ++i)
@@ -85,27 +85,41 @@ NmeaType ReadNmeaSentence(LPCWSTR line, const SentenceLayout& layout, NmeaSenten
     out->type = NMEA_NOT_READ;
     out->talkerSystem = -1;
     // A sentence starts with '$' (or '!' for encapsulated data).
-    if (!layout.bGood || (line[0] != '$' && line[0] != '!')) return out->type;
+    if (line[0] != '$' && line[0] != '!') return out->type;
     const int a = layout.nAddress;
     const int end = layout.nFields > 1 ? layout.anStarts[1] - 1 : layout.nDataEnd;
-    const BOOL proprietary = IsProprietary(line, a, end);
-    if (!proprietary && end - a >= 2) {
+    out->proprietary = IsProprietary(line, a, end);
+    if (!out->proprietary && end - a >= 2) {
         out->talker[0] = line[a];
         out->talker[1] = line[a + 1];
         out->talkerSystem = TalkerSystem(line[a], line[a + 1]);
     }
+    const BOOL named = TakeName(line, out->proprietary ? a : a + 2, end, out->name);
+    if (!layout.bGood) return out->type;
     out->type = NMEA_UNKNOWN;
-    if (!TakeName(line, proprietary ? a : a + 2, end, out->name)) return out->type;
+    if (!named) return out->type;
     for (const SentenceRow& row : kRows) {
         // A standard type is three letters; a proprietary row is named by
         // its whole address.
-        if (!SameText(row.name, out->name) || proprietary != (TextLength(row.name) > 3)) continue;
+        if (!SameText(row.name, out->name) || out->proprietary != (TextLength(row.name) > 3))
+            continue;
         if (layout.nFields < row.fewestFields) return out->type;
         out->type = row.type;
         row.read(CSentenceFields(line, layout), out);
         break;
     }
     return out->type;
+}
+
+LONG NmeaSentenceTime(const NmeaSentence& s) {
+    switch (s.type) {
+    case NMEA_RMC: return s.rmc.timeMs;
+    case NMEA_GGA: return s.gga.timeMs;
+    case NMEA_GNS: return s.gns.timeMs;
+    case NMEA_GLL: return s.gll.timeMs;
+    case NMEA_ZDA: return s.zda.timeMs;
+    default: return NMEA_NONE;
+    }
 }
 
 LPCWSTR NmeaTypeName(NmeaType type) {

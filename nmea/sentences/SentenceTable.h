@@ -19,6 +19,10 @@ NmeaType ReadNmeaSentence(LPCWSTR line, int n, NmeaSentence* out);
 // The same for a line whose layout was already found (ReadSentenceLayout).
 NmeaType ReadNmeaSentence(LPCWSTR line, const SentenceLayout& layout, NmeaSentence* out);
 
+// The receiver's time of day a sentence carries (RMC, GGA, GNS, GLL, ZDA),
+// in milliseconds; -1 for any other sentence or one without a time.
+LONG NmeaSentenceTime(const NmeaSentence& s);
+
 // The name of a type as its rows give it ("RMC", "PMTK705"); "" for
 // NMEA_NOT_READ and NMEA_UNKNOWN.
 LPCWSTR NmeaTypeName(NmeaType type);

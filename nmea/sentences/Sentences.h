@@ -191,14 +191,21 @@ enum NmeaType {
     NMEA_TYPE_COUNT
 };
 
+// The longest type name kept, terminator included.
+constexpr int NMEA_NAME_CHARS = 20;
+
 // One sentence read: its type, the talker it came under and what it says.
+// The address is named also for a sentence that is not read (a damaged one:
+// a run of GSV keeps going through it), so the name may come from damaged
+// text.
 struct NmeaSentence {
     NmeaType type;
+    BOOL proprietary; // 'P' and the maker's code (PQGSV and PQGSA are GSV and GSA)
     WCHAR talker[3];  // "GP", "GN"...; "" for a proprietary sentence
     int talkerSystem; // TalkerSystem of the talker, -1 when the numbers must tell
-    // The type as named in the address ("RMC", "PMTK705"), also for one no
-    // reader takes; "" when not read.
-    WCHAR name[16];
+    // The type as named in the address ("RMC", "PMTK705"): capital letters
+    // and digits; "" when it is anything else.
+    WCHAR name[NMEA_NAME_CHARS];
     union {
         NmeaRmc rmc;
         NmeaGga gga;

@@ -174,7 +174,7 @@ TEST(SentenceTableTest, FindsTheTypeOnceAndReadsOnlyWholeSentences) {
         {"$" + Nmea("$GPHDT,274.07,T"), "HDT [GP 0] 274.07"},
         {"$GPHDT,274.07,T*03\n", "HDT [GP 0] 274.07"},
         // Fewer fields than the type needs: named, not read.
-        {Nmea("$GPGSV,1,1"), "unknown GSV [GP 0]"},
+        {Nmea("$GPGSV,1"), "unknown GSV [GP 0]"},
         {Nmea("$GPTXT,01,01,02"), "unknown TXT [GP 0]"},
     };
     ExpectRead(cases);
@@ -253,6 +253,7 @@ TEST(SentenceTableTest, GsaGsv) {
         {Nmea("$GPGSV,1,1,01,16,17,248,40,x"), "GSV [GP 0] 1/1 in view 1 {16 17 248 40} signal -2"},
         {Nmea("$GPGSV,1,1,02,16,17,248"), "GSV [GP 0] 1/1 in view 2 signal -1"},
         {Nmea("$GPGSV,1,1,00"), "GSV [GP 0] 1/1 in view 0 signal -1"},
+        {Nmea("$GPGSV,2,1"), "GSV [GP 0] 1/2 in view - signal -1"},
         // Eight blocks: the seven a sentence of 32 fields holds are read.
         {Nmea("$GPGSV,1,1,08,1,1,1,1,2,2,2,2,3,3,3,3,4,4,4,4,5,5,5,5,6,6,6,6,7,7,7,7,8,8,8,8"),
          "GSV [GP 0] 1/1 in view 8 {1 1 1 1} {2 2 2 2} {3 3 3 3} {4 4 4 4} {5 5 5 5} {6 6 6 6} "
