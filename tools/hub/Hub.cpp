@@ -72,6 +72,14 @@ bool Hub::openAll() {
         }
         log("output tcp " + servers_.back()->where());
     }
+    if (opt_.metrics) {
+        metrics_ = std::make_unique<MetricsServer>(opt_.metrics->address, opt_.metrics->port);
+        if (!metrics_->open(&error)) {
+            log(error);
+            return false;
+        }
+        log("metrics http://" + metrics_->where() + "/metrics");
+    }
     if (opt_.ntrip) {
         ntrip_ = std::make_unique<NtripClient>(
             *opt_.ntrip, [this](std::string frame) { toReceiver(std::move(frame)); },
@@ -90,6 +98,7 @@ int Hub::run() {
     terminal_ = !opt_.quiet && sys::stderrIsTerminal();
     started_ = sys::monotonicNow();
     nextStatus_ = started_ + 1;
+    if (metrics_) watch_ = std::make_unique<ReceiverWatch>(started_);
     while (!sys::stopRequested() && !ended_)
         serveOnce();
     if (ended_ && source_.isLog()) drainClients();
@@ -112,29 +121,44 @@ void Hub::serveOnce() {
     for (auto& s : servers_)
         s->addWatches(&watches);
     if (ntrip_) ntrip_->addWatches(&watches);
+    if (metrics_) metrics_->addWatches(&watches);
     double due = std::min(nextStatus_, source_.nextDue());
     if (ntrip_) due = std::min(due, ntrip_->nextDue());
+    if (sourceDown_) due = std::min(due, nextReopen_);
     const double wait = due - sys::monotonicNow();
     sys::waitFor(watches, wait <= 0 ? 0 : static_cast<int>(std::min(wait, 0.5) * 1000) + 1);
     const double now = sys::monotonicNow();
 
     std::string bytes;
     if (source_.read(watches, now, &bytes) == Source::Result::Ended) {
-        ended_ = true;
-        exitCode_ = source_.isLog() ? kStopped : source_.connected() ? kSourceGone : kCannotOpen;
+        if (metrics_ && !source_.isLog()) {
+            sourceLost(now);
+        } else {
+            ended_ = true;
+            exitCode_ = source_.isLog()       ? kStopped
+                        : source_.connected() ? kSourceGone
+                                              : kCannotOpen;
+        }
     }
-    if (!bytes.empty()) distribute(bytes);
+    if (!bytes.empty()) distribute(bytes, now);
     if (ended_) {
         log(source_.endText());
         return;
     }
+    if (sourceDown_ && now >= nextReopen_) reopenSource(now);
+    if (reopening_ && source_.connected()) {
+        reopening_ = false;
+        ++reconnects_;
+        watch_->restart(now);
+        log("source " + address_.text + " is back");
+    }
     for (size_t i = 0; i < ptys_.size(); ++i)
         if (watches[ptyIndex[i]].readable)
             for (auto& line : ptys_[i]->readLines())
-                toReceiver(std::move(line)), ++linesToReceiver_;
+                fromReader(std::move(line), now);
     for (auto& s : servers_)
         for (auto& line : s->service(watches))
-            toReceiver(std::move(line)), ++linesToReceiver_;
+            fromReader(std::move(line), now);
     if (ntrip_) {
         const uint64_t before = ntrip_->framer().frames();
         ntrip_->service(watches, now);
@@ -146,7 +170,11 @@ void Hub::serveOnce() {
         }
     }
     if (source_.writable(watches) || !toReceiver_.empty()) writeToReceiver();
+    // After the receiver's bytes and the readers' lines: a scrape waits for
+    // them, never they for a scrape.
+    if (metrics_) metrics_->service(watches, now, [&] { return renderMetrics(snapshot(now)); });
     if (now >= nextStatus_) {
+        if (watch_) watch_->fold();
         status(now, false);
         nextStatus_ = std::max(nextStatus_ + 1, now);
     }
@@ -171,13 +199,76 @@ void Hub::drainClients() {
     }
 }
 
-void Hub::distribute(std::string_view bytes) {
+void Hub::distribute(std::string_view bytes, double now) {
     bytesIn_ += bytes.size();
     for (auto& p : ptys_)
         p->send(bytes);
     for (auto& s : servers_)
         s->send(bytes);
     if (ntrip_) noteGga(bytes);
+    if (watch_) watch_->feed(bytes, now);
+}
+
+// A whole line a reader wrote, for the receiver.
+void Hub::fromReader(std::string line, double now) {
+    ++linesToReceiver_;
+    if (watch_ && source_.acceptsWrites()) watch_->toReceiver(line, now);
+    toReceiver(std::move(line));
+}
+
+// --metrics: the hub stays, and its metrics show the receiver silent.
+// (A try that fails to connect again is not news.)
+void Hub::sourceLost(double now) {
+    if (!reopening_) log(source_.endText() + "; opening it again every second");
+    source_.close();
+    sourceDown_ = true;
+    reopening_ = false;
+    nextReopen_ = now + 1;
+}
+
+void Hub::reopenSource(double now) {
+    std::string error;
+    nextReopen_ = now + 1;
+    if (!source_.open(address_, now, &error)) return;
+    sourceDown_ = false;
+    reopening_ = true;
+}
+
+MetricsSnapshot Hub::snapshot(double now) {
+    MetricsSnapshot s;
+    s.receiver = opt_.label.empty() ? address_.text : opt_.label;
+    s.uptime = now - started_;
+    s.sourceConnected = !sourceDown_ && !reopening_ && source_.connected();
+    s.sourceReconnects = reconnects_;
+    s.bytesIn = bytesIn_;
+    s.linesToReceiver = linesToReceiver_;
+    s.framesToReceiver = framesToReceiver_;
+    s.unitsDropped = toReceiver_.droppedUnits();
+    s.writesRefused = refusedWrites_;
+    s.rx = watch_->figures(now);
+    for (const auto& p : ptys_)
+        s.outputs.push_back({(p->kind() == PtyOutput::Kind::Port ? "port " : "pty ") + p->name(),
+                             p->bytesOut(),
+                             p->lost(),
+                             p->linesIn(),
+                             p->discardedIn(),
+                             {}});
+    for (const auto& t : servers_)
+        s.outputs.push_back({"tcp " + t->where(), t->bytesOut(), t->lost(), t->linesIn(),
+                             t->discardedIn(), static_cast<int>(t->clients())});
+    if (ntrip_) {
+        const Rtcm3Framer& f = ntrip_->framer();
+        NtripFigures n;
+        n.state = ntrip_->stateName();
+        n.connections = ntrip_->connections();
+        n.frames = f.frames();
+        n.badFrames = f.badFrames();
+        n.ggaSent = ntrip_->ggaSent();
+        n.framesByType.assign(f.byType().begin(), f.byType().end());
+        if (ntrip_->lastFrameAt() >= 0) n.correctionAge = now - ntrip_->lastFrameAt();
+        s.ntrip = n;
+    }
+    return s;
 }
 
 // The receiver's latest GGA with a fix, for the caster.

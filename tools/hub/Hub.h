@@ -6,8 +6,11 @@
 
 #include "HubOptions.h"
 #include "LineGate.h"
+#include "Metrics.h"
+#include "MetricsServer.h"
 #include "NtripClient.h"
 #include "PtyOutput.h"
+#include "ReceiverWatch.h"
 #include "Source.h"
 #include "TcpServer.h"
 
@@ -32,7 +35,11 @@ class Hub {
     bool openAll();
     void serveOnce();
     void drainClients();
-    void distribute(std::string_view bytes);
+    void distribute(std::string_view bytes, double now);
+    void fromReader(std::string line, double now);
+    void sourceLost(double now);
+    void reopenSource(double now);
+    MetricsSnapshot snapshot(double now);
     void noteGga(std::string_view bytes);
     void toReceiver(std::string unit);
     void writeToReceiver();
@@ -47,6 +54,13 @@ class Hub {
     std::vector<std::unique_ptr<PtyOutput>> ptys_;
     std::vector<std::unique_ptr<TcpServer>> servers_;
     std::unique_ptr<NtripClient> ntrip_;
+    std::unique_ptr<MetricsServer> metrics_;
+    std::unique_ptr<ReceiverWatch> watch_; // with --metrics only
+    // With --metrics a source that went away is opened again every second.
+    bool sourceDown_ = false;
+    bool reopening_ = false; // opened again, not yet connected
+    double nextReopen_ = 0;
+    uint64_t reconnects_ = 0;
     WriteQueue toReceiver_{256 * 1024};
     std::string ggaScan_;
     bool ended_ = false;

@@ -67,7 +67,8 @@ bool setBackoff(const Arg& a, HubOptions* o) {
     return true;
 }
 
-bool addTcpServer(const Arg& a, HubOptions* o) {
+// "[ADDR:]PORT", an IPv6 address in brackets.
+bool parseListen(const Arg& a, TcpListen* out) {
     TcpListen t;
     std::string text = a.value;
     const size_t colon = text.rfind(':');
@@ -81,9 +82,33 @@ bool addTcpServer(const Arg& a, HubOptions* o) {
     port.value = text;
     double p = 0;
     if (!port.number(&p, 0, 65535) || p != std::floor(p))
-        return a.fail("--tcp-server takes [ADDR:]PORT");
+        return a.fail(a.name + " takes [ADDR:]PORT");
     t.port = static_cast<int>(p);
+    *out = t;
+    return true;
+}
+
+bool addTcpServer(const Arg& a, HubOptions* o) {
+    TcpListen t;
+    if (!parseListen(a, &t)) return false;
     o->tcpServers.push_back(t);
+    return true;
+}
+
+bool setMetrics(const Arg& a, HubOptions* o) {
+    TcpListen t;
+    if (!parseListen(a, &t)) return false;
+    o->metrics = t;
+    return true;
+}
+
+// Any text but an empty one or one with control characters, which a
+// dashboard could not show.
+bool setLabel(const Arg& a, HubOptions* o) {
+    if (a.value.empty()) return a.fail("--label takes a name");
+    for (unsigned char c : a.value)
+        if (c < 0x20 || c == 0x7F) return a.fail("--label: no control characters");
+    o->label = a.value;
     return true;
 }
 
@@ -172,6 +197,17 @@ Outputs (any number)
      .synopsis = "--ntrip-backoff FIRST,LONGEST",
      .help = "waits before reconnecting, doubling  [1,60]"},
     {.help = "\nStatus\n"},
+    {.name = "--metrics",
+     .takesValue = true,
+     .apply = setMetrics,
+     .synopsis = "--metrics [ADDR:]PORT",
+     .help = "serve /metrics for Prometheus over HTTP\n(loopback unless ADDR); the hub "
+             "then\noutlives its source: it opens it again\nevery second until it is back"},
+    {.name = "--label",
+     .takesValue = true,
+     .apply = setLabel,
+     .synopsis = "--label NAME",
+     .help = "the receiver label of the metrics\n(default: SOURCE as given)"},
     {.name = "--status-json",
      .takesValue = true,
      .apply = [](const Arg& a, HubOptions* o) { return o->statusJson = a.value, true; },
@@ -193,7 +229,8 @@ Exit status
   0  stopped by Ctrl+C or SIGTERM, or the log was played to its end
   1  the source or an output could not be opened
   2  the command line is wrong
-  3  the source went away (device unplugged, connection closed)
+  3  the source went away (device unplugged, connection closed); never with
+     --metrics, which waits for it
   4  the caster refused the user name or password (401) or has no such mount
      point (404); for --ntrip-list, the table could not be read
 )"},
@@ -219,8 +256,9 @@ bool checkCombination(HubOptions* o, std::string* error) {
     if (o->ntrip && o->ntrip->target.mount.empty())
         return fail("--ntrip needs a mount point (HOST[:PORT]/MOUNT)");
     if (o->source.empty()) return fail("no source given (see --help)");
-    if (o->ports.empty() && o->ptys.empty() && o->tcpServers.empty())
-        return fail("no output given: --port, --pty or --tcp-server");
+    if (!o->label.empty() && !o->metrics) return fail("--label needs --metrics");
+    if (o->ports.empty() && o->ptys.empty() && o->tcpServers.empty() && !o->metrics)
+        return fail("no output given: --port, --pty, --tcp-server or --metrics");
     return true;
 }
 

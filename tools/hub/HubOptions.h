@@ -25,6 +25,8 @@ struct HubOptions {
     size_t clientBuffer = 256 * 1024;
     std::optional<NtripSettings> ntrip;
     bool ntripList = false;
+    std::optional<TcpListen> metrics;
+    std::string label; // the receiver label of the metrics ("" : the source as given)
     std::string statusJson;
     bool quiet = false;
     bool help = false;

@@ -72,6 +72,13 @@ Source::~Source() {
     sys::closeHandle(handle_);
 }
 
+void Source::close() {
+    sys::closeHandle(handle_);
+    handle_ = sys::kNoHandle;
+    connecting_ = false;
+    gpsdLine_.clear();
+}
+
 bool Source::open(const SourceAddress& address, double now, std::string* error) {
     address_ = address;
     switch (address.kind) {
@@ -179,7 +186,7 @@ void Source::keepNmeaLines(std::string_view bytes, std::string* out) {
 }
 
 long Source::write(const char* data, size_t size) {
-    if (!acceptsWrites() || connecting_) return 0;
+    if (!acceptsWrites() || connecting_ || handle_ == sys::kNoHandle) return 0;
     return sys::writeSome(handle_, data, size);
 }
 

@@ -31,6 +31,9 @@ class Source {
     Source& operator=(const Source&) = delete;
 
     bool open(const SourceAddress& address, double now, std::string* error);
+    // Lets go of the device or connection that went away, so that open()
+    // can be tried again.
+    void close();
     // Whether lines written to it reach the receiver (not for gpsd or a log).
     bool acceptsWrites() const;
 
@@ -46,8 +49,8 @@ class Source {
     double nextDue() const;
     const std::string& endText() const { return endText_; }
     bool isLog() const { return address_.kind == SourceAddress::Kind::File; }
-    // False while a connection has yet to be made.
-    bool connected() const { return !connecting_; }
+    // False while a connection has yet to be made, and once closed.
+    bool connected() const { return isLog() || (handle_ != sys::kNoHandle && !connecting_); }
 
   private:
     Result readLog(double now, std::string* out);
