@@ -11,7 +11,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev clang-format \
   xvfb xdotool x11-utils imagemagick fonts-dejavu-core \
   tigervnc-standalone-server tigervnc-tools xauth novnc websockify iproute2 chromium \
-  python3 socat python3-pyatspi at-spi2-core dbus gpsd gpsd-clients >/dev/null
+  python3 socat python3-pyatspi at-spi2-core dbus gpsd gpsd-clients prometheus >/dev/null
 # Wine runs the Windows build in the tests; without it that test is skipped.
 $SUDO apt-get install -y -qq --no-install-recommends wine64 >/dev/null ||
   echo "setup-deps: wine64 could not be installed; the Windows build's test under Wine is skipped" >&2
