@@ -10,6 +10,7 @@
 #include "nmea/SatelliteDecoder.h"
 #include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
+#include "nmea/sentences/SentenceTable.h"
 #include "resource.h"
 #include "ui/compare/CompareWnd.h"
 #include "ui/control/RecordFile.h"
@@ -33,9 +34,12 @@ static int VersionItem(VersionField field) {
 int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     const int nLine = length > 0 ? length : TextLength(line);
     if (CReplayGate* gate = OpenReplayGate()) TakeReplayTime(*gate, line, nLine);
-    g_SignalObserver.Observe(line, nLine, GetTickCount());
-    g_AccuracyObserver.Observe(line, nLine);
-    g_CompareWnd.ObserveA(line, nLine); // receiver A of a comparison
+    // One reading of the line by the sentence table serves every observer.
+    NmeaLineRead read;
+    ReadNmeaLine(line, nLine, &read);
+    g_SignalObserver.Observe(line, nLine, read, GetTickCount());
+    g_AccuracyObserver.Observe(read.sentence);
+    g_CompareWnd.ObserveA(read.sentence); // receiver A of a comparison
     ReceivedLine received;
     ReadReceivedLine(line, nLine, received);
     const HWND hPanel = m_ControlPanel.m_hWnd;

@@ -93,9 +93,13 @@ void CReceiverCompare::SetPendingLimit(int epochs) {
 }
 
 void CReceiverCompare::Observe(CompareSide side, LPCWSTR line, int length) {
-    Side& s = m_Side[side];
     NmeaSentence read;
     ReadNmeaSentence(line, length, &read);
+    Observe(side, read);
+}
+
+void CReceiverCompare::Observe(CompareSide side, const NmeaSentence& read) {
+    Side& s = m_Side[side];
     const LONG timeOfDay = NmeaSentenceTime(read);
     if (timeOfDay >= 0 && (!s.bOpen || timeOfDay != s.openTimeOfDay)) {
         CloseEpoch(side);

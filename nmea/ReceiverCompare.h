@@ -74,6 +74,8 @@ class CReceiverCompare {
     void SetPendingLimit(int epochs);
     // One received line of `length` characters (its line end included).
     void Observe(CompareSide side, LPCWSTR line, int length);
+    // The same for a line already read by the sentence table.
+    void Observe(CompareSide side, const NmeaSentence& read);
     // Both streams ended (a log's end): closes the open epochs and pairs them;
     // what stays without a partner counts unpaired.
     void Finish();

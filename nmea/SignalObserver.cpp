@@ -70,6 +70,12 @@ void CSignalObserver::Reset(DWORD baudRate) {
 }
 
 void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
+    NmeaLineRead read;
+    ReadNmeaLine(line, length, &read);
+    Observe(line, length, read, now);
+}
+
+void CSignalObserver::Observe(LPCWSTR line, int length, const NmeaLineRead& read, DWORD now) {
     Advance(now);
     m_bAnyLine = TRUE;
     m_dwLastLine = now;
@@ -89,11 +95,9 @@ void CSignalObserver::Observe(LPCWSTR line, int length, DWORD now) {
     }
     ++m_dwNmea;
 
-    SentenceLayout layout;
-    ReadSentenceLayout(line, end, layout);
+    const SentenceLayout& layout = read.layout;
+    const NmeaSentence& s = read.sentence;
     if (!layout.bChecksum) ++m_dwBadChecksum;
-    NmeaSentence s;
-    ReadNmeaSentence(line, layout, &s);
     const BOOL good = layout.bGood;
     const BOOL plain = s.name[0] != 0;
     // Only a line whose checksum is right names its type: a damaged "$GPGSV"

@@ -13,7 +13,7 @@
 #include <windows.h>
 
 #include "nmea/SatelliteSystem.h"
-#include "nmea/sentences/Sentences.h"
+#include "nmea/sentences/SentenceTable.h"
 
 enum FixKind {
     FIXKIND_UNKNOWN, // nothing said yet
@@ -73,6 +73,8 @@ class CSignalObserver {
     // One received line of `length` characters (its line end included), as
     // the intake hands it, at tick `now`.
     void Observe(LPCWSTR line, int length, DWORD now);
+    // The same for a line already read by the sentence table.
+    void Observe(LPCWSTR line, int length, const NmeaLineRead& read, DWORD now);
 
     // Satellites.
     const SignalSat& Sat(int system, int number) const { return m_Sats[system][number]; }

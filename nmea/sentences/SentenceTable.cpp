@@ -80,6 +80,11 @@ NmeaType ReadNmeaSentence(LPCWSTR line, int n, NmeaSentence* out) {
     return ReadNmeaSentence(line, layout, out);
 }
 
+void ReadNmeaLine(LPCWSTR line, int n, NmeaLineRead* out) {
+    ReadSentenceLayout(line, LineBodyLength(line, n), out->layout);
+    ReadNmeaSentence(line, out->layout, &out->sentence);
+}
+
 NmeaType ReadNmeaSentence(LPCWSTR line, const SentenceLayout& layout, NmeaSentence* out) {
     memset(out, 0, sizeof *out);
     out->type = NMEA_NOT_READ;

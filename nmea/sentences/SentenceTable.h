@@ -16,6 +16,14 @@
 
 // Reads a line of n characters (its line end included). Returns out->type.
 NmeaType ReadNmeaSentence(LPCWSTR line, int n, NmeaSentence* out);
+
+// A received line read once for every reader of it: its layout (over the
+// text before its line end) and the sentence.
+struct NmeaLineRead {
+    SentenceLayout layout;
+    NmeaSentence sentence;
+};
+void ReadNmeaLine(LPCWSTR line, int n, NmeaLineRead* out);
 // The same for a line whose layout was already found (ReadSentenceLayout).
 NmeaType ReadNmeaSentence(LPCWSTR line, const SentenceLayout& layout, NmeaSentence* out);
 

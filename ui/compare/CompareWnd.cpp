@@ -286,7 +286,7 @@ LRESULT CCompareWnd::OnLine(LPCWSTR line, int length) {
     return 1;
 }
 
-void CCompareWnd::ObserveA(LPCWSTR line, int length) {
+void CCompareWnd::ObserveA(const NmeaSentence& read) {
     if (!m_Link.IsOpen()) return;
     const DWORD linkA = g_MainLink.Id();
     if (linkA != m_dwLinkA) {
@@ -296,7 +296,7 @@ void CCompareWnd::ObserveA(LPCWSTR line, int length) {
         m_bOpenKnown[CMP_A] = linkA != 0;
         m_bFixSeen[CMP_A] = FALSE;
     }
-    m_Compare.Observe(CMP_A, line, length > 0 ? length : TextLength(line));
+    m_Compare.Observe(CMP_A, read);
     NoteFix(CMP_A);
 }
 

@@ -34,8 +34,8 @@ class CCompareWnd : public CToolWnd {
     void Open();
     // Stops B's link and destroys the window when it exists.
     void Close();
-    // One line of receiver A (the main window's link), line end included.
-    void ObserveA(LPCWSTR line, int length);
+    // One line of receiver A (the main window's link), as the sentence table read it.
+    void ObserveA(const NmeaSentence& read);
     // Opens B's link from the panel's choices, or closes it; the status line
     // says what happened. Returns 1 when the link was opened or closed.
     int ToggleLink();
