@@ -94,8 +94,10 @@ NmeaDate CSentenceFields::Date(int i) const {
 static BOOL ReadAngle(const NmeaNumber& v, LPCWSTR hemisphere, BOOL longitude, double* pDegrees) {
     if (!v.has || v.units < 0) return FALSE;
     const double value = NumberValue(v);
+    // A one-character field; its second character is read only when the
+    // first is not already its end.
     const WCHAR h = hemisphere[0];
-    if (!EndsField(hemisphere[1])) return FALSE;
+    if (EndsField(h) || !EndsField(hemisphere[1])) return FALSE;
     const BOOL negative = longitude ? h == 'W' : h == 'S';
     if (!negative && h != (longitude ? 'E' : 'N')) return FALSE;
     const double whole = static_cast<double>(static_cast<long long>(value / 100));

@@ -192,6 +192,8 @@ TEST(SentenceTableTest, Rmc) {
         // Cut short; damaged fields: not a time, minutes of 60, a hemisphere
         // that is none, a speed that is no number, a date of five digits.
         {Nmea("$GPRMC,081530"), "RMC [GP 0] 08:15:30.000 - - - kn - deg - var - mode - nav -"},
+        {Nmea("$GPRMC,081530,A,4807.0380"),
+         "RMC [GP 0] 08:15:30.000 A - - kn - deg - var - mode - nav -"},
         {Nmea("$GPRMC,241530,A,4860.0000,N,01131.5678,E,5x,,15062,,,"),
          "RMC [GP 0] - A - - kn - deg - var - mode - nav -"},
         {Nmea("$GPRMC,081530,A,4807.0380,Q,01131.5678,E,1.5,,150623,,,"),
