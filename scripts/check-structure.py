@@ -7,7 +7,11 @@
     internal messages) and res below the user interface; README.md shows the
     same table, and the check holds the two equal;
   - the panels' members (CBackupDlg, CRestoreDlg) are defined under ui/ only;
-  - system code (app link nmea ui res) includes nothing under platform/src;
+  - system code (base app link nmea ui res), the tools (tools/) and the
+    benchmarks of the system (bench/) include nothing under platform/src and
+    no Qt header: they stand on the Windows API and the layer's public
+    headers (platform/include); a benchmark of the layer itself lives with
+    the layer (platform/bench) and is not checked;
   - no function in the system folders or platform/ is longer than
     MAX_FUNCTION_LINES lines unless a comment line starting "// Long:" in the
     comment block right above it says why.
@@ -25,12 +29,14 @@ import re
 import sys
 
 SYSTEM_DIRS = ["base", "app", "link", "nmea", "ui", "res"]
+# The folders that see the layer only through its public headers.
+OUTSIDE_LAYER_DIRS = SYSTEM_DIRS + ["tools", "bench"]
 LONG_FUNCTION_DIRS = SYSTEM_DIRS + ["platform"]
 # The include table: a folder (a ui/ or tools/ folder by its own row, else
 # the ui/* or tools/* row) and the folders it may include besides itself.
 # "resource.h" is res/. Folders not named here are not checked.
 LAYERS = [
-    ("tools/common", []),
+    ("tools/common", ["nmea"]),
     ("tools/*", ["tools/*", "app", "ui/*", "link", "nmea", "base", "res"]),
     ("app", ["ui/*", "link", "nmea", "base", "res"]),
     ("ui/control", ["link", "nmea", "base", "res"]),
@@ -48,10 +54,16 @@ PANEL_CLASSES = ["CBackupDlg", "CRestoreDlg"]
 PANEL_HOME = "ui"
 PANEL_SEARCH_DIRS = SYSTEM_DIRS + ["tools", "bench"]
 MAX_FUNCTION_LINES = 80
+# Who is kept off the layer's inside, by top folder, for the report.
+WHO_SEES = dict({d: "system code" for d in SYSTEM_DIRS}, tools="a tool",
+                bench="a benchmark of the system")
 LONG_MARKER = "// Long:"
 SOURCE_EXTENSIONS = (".cpp", ".h", ".hpp", ".cc", ".c", ".rc")
 
 INCLUDE_RE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]([^>"]+)[>"]', re.M)
+# A Qt header: a class header (<QWidget>, <QtGlobal>) or one in a module's
+# folder (<QtCore/QString>, <QtWidgets/qwidget.h>).
+QT_HEADER_RE = re.compile(r"^(Q[A-Za-z]\w*|Qt[A-Z]\w*/.*)$")
 PANEL_DEF_RE = re.compile(
     r"^[A-Za-z_][\w\s\*&:<>,]*?\b(%s)::~?\w+\s*\(" % "|".join(PANEL_CLASSES), re.M)
 SCOPE_HEAD_RE = re.compile(r"\b(namespace|class|struct|union|enum)\b|extern\s+\"C\"")
@@ -108,15 +120,32 @@ def may_include(folder, target):
 
 
 def included_folder(root, path, inc):
-    """The layer folder a quoted include names: a path with a folder is taken
-    from the root, a bare name is the including file's own folder (res/ for
-    resource.h)."""
-    if inc == "resource.h":
-        return "res"
+    """The layer folder a quoted include names, resolved as the compiler
+    finds it: a bare name is the including file's own (or res/'s, where it
+    lives: resource.h); a path with a folder is taken from the root, unless
+    only the layer's inside holds it (res/Resources.h is platform/src/res,
+    not res/): that is no layer folder (check_platform_includes reports it)."""
     if "/" not in inc:
+        if os.path.exists(os.path.join(os.path.dirname(path), inc)):
+            return folder_of(rel(root, path))
+        if inc == "resource.h" or os.path.exists(os.path.join(root, "res", inc)):
+            return "res"
         return folder_of(rel(root, path))
+    if is_layer_inside(root, path, inc):
+        return None
     top = inc.split("/")[0]
     return folder_of(inc) if top in LAYER_DIRS + ["res"] else None
+
+
+def is_layer_inside(root, path, inc):
+    """Whether an include names a header of platform/src: by that path, or
+    by a path under it that neither the including file's folder nor the
+    root holds."""
+    if inc.startswith("platform/src/"):
+        return True
+    own = os.path.exists(os.path.join(os.path.dirname(path), inc)) or os.path.exists(
+        os.path.join(root, inc))
+    return not own and os.path.exists(os.path.join(root, "platform", "src", inc))
 
 
 def check_layers(root):
@@ -162,17 +191,20 @@ def check_panel_members(root):
 
 
 def check_platform_includes(root):
-    src = os.path.join(root, "platform", "src")
-    for path in source_files(root, SYSTEM_DIRS):
+    for path in source_files(root, OUTSIDE_LAYER_DIRS):
+        name = rel(root, path)
         text = read(path)
         for m in INCLUDE_RE.finditer(text):
             inc = m.group(1)
-            here = os.path.join(os.path.dirname(path), inc)
-            own = os.path.exists(here) or os.path.exists(os.path.join(root, inc))
-            if inc.startswith("platform/src/") or (
-                    not own and os.path.exists(os.path.join(src, inc))):
-                yield "%s:%d: includes %s from platform/src: system code sees only the " \
-                      "Windows API headers" % (rel(root, path), line_of(text, m.start()), inc)
+            if is_layer_inside(root, path, inc):
+                why = "from platform/src"
+            elif QT_HEADER_RE.match(inc):
+                why = "from Qt"
+            else:
+                continue
+            yield "%s:%d: includes %s %s: %s sees only the Windows API headers and the " \
+                  "layer's public ones (platform/include)" % (
+                      name, line_of(text, m.start()), inc, why, WHO_SEES[name.split("/")[0]])
 
 
 def in_number(text, i):

@@ -32,6 +32,15 @@ CLEAN = {
     "app/Shell.cpp": 'CShell::CShell() : m_a{}, m_b{} {\n}\n',
     "platform/src/core/Window.cpp": "#include \"core/Window.h\"\n" + function("Create", 40),
     "platform/src/core/Window.h": "#pragma once\n",
+    "platform/src/res/Resources.h": "#pragma once\n",
+    # A benchmark of the layer lives with it and may use its inside and Qt.
+    "platform/bench/console_bench.cpp": '#include "core/Window.h"\n#include <QCoreApplication>\n',
+    # Tools and benchmarks of the system stand on the public headers; res/
+    # is the repository's res/ where it holds the file.
+    "tools/sim/Art.cpp": '#include <windows.h>\n#include "starvane/VirtualPorts.h"\n'
+                         '#include "res/skyplot.h"\n#include "resource.h"\n#include <queue>\n',
+    "res/skyplot.h": "#pragma once\n",
+    "bench/app_bench.cpp": '#include "app/BaseWnd.h"\n#include "starvane/Harness.h"\n',
 }
 
 # Each breaks one row of the include table (the layers run one way).
@@ -55,6 +64,21 @@ BREACHES = [
      "app/Reset.cpp:2: defines a member of CRestoreDlg"),
     ("app/Main.cpp", '#include "core/Window.h"\n',
      "app/Main.cpp:1: includes core/Window.h from platform/src"),
+    # The layer's inside and Qt are out of reach of the system, the tools
+    # and the system's benchmarks, res/Resources.h being the layer's.
+    ("tools/decode/main.cpp", '#include "app/BaseWnd.h"\n#include "core/Window.h"\n',
+     "tools/decode/main.cpp:2: includes core/Window.h from platform/src"),
+    ("tools/decode/Png.cpp", "#include <QImage>\n", "tools/decode/Png.cpp:1: includes QImage from Qt"),
+    ("tools/hub/Loop.cpp", "#include <QtCore/QTimer>\n",
+     "tools/hub/Loop.cpp:1: includes QtCore/QTimer from Qt"),
+    ("bench/app_bench.cpp", '#include "platform/src/core/Window.h"\n',
+     "bench/app_bench.cpp:1: includes platform/src/core/Window.h from platform/src"),
+    ("bench/sentence_bench.cpp", '#include <windows.h>\n#include "res/Resources.h"\n',
+     "bench/sentence_bench.cpp:2: includes res/Resources.h from platform/src"),
+    ("nmea/Resources.cpp", '#include "res/Resources.h"\n',
+     "nmea/Resources.cpp:1: includes res/Resources.h from platform/src"),
+    ("ui/display/Paint.cpp", "#include <QPainter>\n",
+     "ui/display/Paint.cpp:1: includes QPainter from Qt"),
     ("link/Link.cpp", "#include <windows.h>\n" + function("Reader", 90),
      "link/Link.cpp:2: function of 93 lines"),
     ("platform/src/kernel/Big.cpp", function("Big", 80, "Reason: not the marker"),
