@@ -16,12 +16,12 @@
 //                                   process's CPU time as a share of one core
 //
 // Output: one line of key=value pairs.
-#include "core/Platform.h"
-#include "res/Resources.h"
 #include "nmea/AccuracyFigures.h"
 #include "nmea/AccuracyObserver.h"
 #include "ui/accuracy/AccuracyPaint.h"
 #include "ui/accuracy/AccuracyWnd.h"
+
+#include "starvane/Harness.h"
 
 #include <sys/resource.h>
 
@@ -158,7 +158,7 @@ int paint() {
 long g_NextEpoch = 0;
 
 int monitor(double seconds, bool window) {
-    g_hInstance = winapi::mainInstance();
+    g_hInstance = GetModuleHandleW(nullptr);
     if (window) g_AccuracyWnd.Open();
     // The message loop, with an epoch fed every 100 ms as a receiver's
     // lines would come.

@@ -46,21 +46,13 @@
 
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
-#include "core/Platform.h"
-#include "core/Window.h"
-#include "devices/VirtualPortFolder.h"
-#include "kernel/FileDialog.h"
-#include "kernel/SleepControl.h"
 #include "link/Link.h"
-#include "res/Resources.h"
 #include "resource.h"
 #include "ui/compare/CompareWnd.h"
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include "controls/ConsoleView.h"
+#include "starvane/Harness.h"
+#include "starvane/VirtualPorts.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -118,7 +110,7 @@ class CountingWnd : public CBaseWnd {
 };
 
 bool createMain(CountingWnd& wnd) {
-    if (!wnd.Create(winapi::mainInstance(), SW_SHOW)) {
+    if (!wnd.Create(GetModuleHandleW(nullptr), SW_SHOW)) {
         std::fputs("app_bench: cannot create the main window\n", stderr);
         return false;
     }
@@ -131,7 +123,7 @@ bool createMain(CountingWnd& wnd) {
 // times a second: often enough for the time limits, rarely enough not to
 // add to the wake-ups and system calls counted while monitoring.
 void runLoop(HWND main, const std::function<bool()>& done, double maxSeconds) {
-    static HACCEL accel = LoadAcceleratorsW(winapi::mainInstance(), MAKEINTRESOURCEW(IDR_ACCEL));
+    static HACCEL accel = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_ACCEL));
     const UINT_PTR kTick = 0xBE;
     SetTimer(main, kTick, 250, nullptr);
     auto start = Clock::now();
@@ -213,6 +205,14 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
+// "NO=<n>,": how the numbered line n shows in the console.
+std::u16string numberTag(int n) {
+    std::u16string tag = u"NO=";
+    for (char c : std::to_string(n))
+        tag += static_cast<char16_t>(c);
+    return tag + u",";
+}
+
 std::string checksummed(const std::string& body) {
     unsigned char x = 0;
     for (char c : body)
@@ -248,17 +248,14 @@ int latency(int count, int intervalMs) {
     // A line counts as in the console once the console's text holds it
     // (looked at after each handled line: the console takes a line while it
     // is handled).
-    auto* view = dynamic_cast<winapi::ConsoleView*>(
-        winapi::findWindow(wnd.m_ControlPanel.m_hConsole)->frame.data());
+    const HWND console = wnd.m_ControlPanel.m_hConsole;
     int seenUpTo = 0;
     auto lookInConsole = [&] {
-        if (!view) return;
-        const winapi::ConsoleLines& text = view->lines();
-        const QString recent =
-            text.text(std::max<qsizetype>(0, text.length() - 400), text.length(), u"\n");
+        const std::u16string recent = winapi::consoleTail(console, 400);
+        if (recent.empty()) return;
         auto now = Clock::now();
         for (int i = seenUpTo; i < written.load(); ++i) {
-            if (!recent.contains(QString("NO=%1,").arg(i))) {
+            if (recent.find(numberTag(i)) == std::u16string::npos) {
                 if (i > seenUpTo + 3) break;
                 continue;
             }
@@ -359,17 +356,15 @@ struct Counts {
     double cpu;
     long long syscalls;
     long voluntary, involuntary;
-    long passes;
+    long long passes;
 };
-
-long g_loopPasses = 0;
 
 Counts countsNow() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return Counts{ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
                       (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6,
-                  syscallCount(), ru.ru_nvcsw, ru.ru_nivcsw, g_loopPasses};
+                  syscallCount(), ru.ru_nvcsw, ru.ru_nivcsw, winapi::eventLoopWakeups()};
 }
 
 // Opens the Compare window and its link on the first port item whose text
@@ -388,9 +383,9 @@ bool openComparePort(HWND main, const char* prefix) {
 int monitor(const char* name, double seconds, const char* window) {
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
-    // A pass of the loop: each time the UI thread wakes from waiting for events.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
-                     [] { ++g_loopPasses; });
+    // A pass of the loop: each time the UI thread wakes from waiting for
+    // events, counted from here.
+    winapi::eventLoopWakeups();
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2);
     if (!openPortItem(wnd, name)) return 1;
@@ -488,9 +483,7 @@ int startup(int argc, char** argv, double atMain) {
     CountingWnd wnd;
     if (!createMain(wnd)) return 1;
     // Shown and painted: the paint events that ShowWindow/UpdateWindow queued.
-    QWidget* frame = winapi::findWindow(wnd.m_hWnd)->frame.data();
-    QCoreApplication::processEvents();
-    frame->repaint();
+    winapi::paintNow(wnd.m_hWnd);
     double shown = bootSeconds();
     double begin = processStartSinceBoot();
     std::printf(

@@ -3,7 +3,8 @@
 # median of RUNS runs of each measurement next to its target.
 #
 #   bench/run_sentence_bench.sh   sentence path lines/s, next to gpsdecode
-#   console_bench                 lines/s into the console control
+#   console_bench                 lines/s into the layer's console control
+#                                 (platform/bench, a benchmark of the layer)
 #   app_bench replay              whole-program replay lines/s; resident memory
 #                                 after 10,000 and 1,000,000 handled lines
 #   app_bench latency             byte written on a pseudo-terminal -> line

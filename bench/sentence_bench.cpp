@@ -27,11 +27,10 @@
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "nmea/LineAssembler.h"
-#include "core/Platform.h"
-#include "kernel/SleepControl.h"
-#include "res/Resources.h"
 
 #include <richedit.h>
+
+#include "starvane/Harness.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,7 +62,7 @@ int main(int argc, char** argv) {
     winapi::setSleepDisabled(true);
 
     CBaseWnd wnd;
-    if (console && !wnd.Create(winapi::mainInstance(), shown ? SW_SHOW : SW_HIDE)) {
+    if (console && !wnd.Create(GetModuleHandleW(nullptr), shown ? SW_SHOW : SW_HIDE)) {
         std::fputs("sentence_bench: cannot create the main window\n", stderr);
         return 1;
     }

@@ -2,10 +2,10 @@
 // $XDG_RUNTIME_DIR/starvane/ports/ (or /tmp/starvane-<uid>/ports/ when that
 // variable is unset) whose name is the device description the program shows
 // and whose target is the device path, with the lock beside it that proves
-// the registration alive for as long as we run (devices/VirtualPortFolder.h).
+// the registration alive for as long as we run (starvane/VirtualPorts.h).
 #pragma once
 
-#include "devices/VirtualPortFolder.h"
+#include "starvane/VirtualPorts.h"
 
 #include <string>
 

@@ -2,15 +2,11 @@
 // tests use to answer it without a person.
 #pragma once
 
-#include <optional>
+#include "starvane/Harness.h" // setFileDialogAnswer
+
 #include <string>
 
 namespace winapi {
-
-// Answers every following GetOpenFileNameW without showing a dialog: a Linux
-// path is taken as the file chosen, an empty text as a cancel. std::nullopt
-// shows the dialog again. For tests only; the program never sets it.
-void setFileDialogAnswer(std::optional<std::string> linuxPath);
 
 // What the last GetOpenFileNameW asked of the dialog (UTF-8).
 struct FileDialogRequest {

@@ -1,10 +1,6 @@
 // Lets a companion tool that runs the system's code without an operator
-// (the log decoder, benchmarks) make Sleep return at once.
+// (the log decoder, benchmarks) make Sleep return at once: setSleepDisabled,
+// declared with the layer's other public hooks in starvane/Harness.h.
 #pragma once
 
-namespace winapi {
-
-void setSleepDisabled(bool disabled);
-bool sleepDisabled();
-
-} // namespace winapi
+#include "starvane/Harness.h"
