@@ -46,8 +46,8 @@ class PtyOutput {
   private:
     Kind kind_;
     std::string name_;
-    sim::Pty pty_;
-    sim::PortRegistry registry_;
+    tools::Pty pty_;
+    tools::PortRegistry registry_;
     bool linked_ = false;
     LineGate gate_;
     uint64_t out_ = 0;

@@ -92,8 +92,8 @@ bool Source::open(const SourceAddress& address, double now, std::string* error) 
         return handle_ != sys::kNoHandle;
     case SourceAddress::Kind::File: {
         std::string contents;
-        if (!sim::readFile(address.path, &contents, error)) return false;
-        lines_ = sim::scheduleReplay(sim::splitLogLines(contents), 0);
+        if (!tools::readFile(address.path, &contents, error)) return false;
+        lines_ = tools::scheduleReplay(tools::splitLogLines(contents), 0);
         t0_ = now;
         return true;
     }

@@ -61,7 +61,7 @@ class Source {
     sys::Handle handle_ = sys::kNoHandle;
     bool connecting_ = false;
     size_t watchIndex_ = static_cast<size_t>(-1);
-    std::vector<sim::ReplayLine> lines_;
+    std::vector<tools::ReplayLine> lines_;
     size_t next_ = 0;
     double t0_ = 0;
     std::string gpsdLine_;

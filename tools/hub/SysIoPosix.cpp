@@ -1,11 +1,10 @@
 #include "SysIo.h"
 
-#include "PortRegistry.h"
+#include "StopSignals.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -22,16 +21,6 @@
 namespace hub::sys {
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-void onStop(int) {
-    if (g_stop) {
-        sim::removeRegisteredLinkFromSignal();
-        _exit(130);
-    }
-    g_stop = 1;
-}
 
 speed_t speedOf(int baud) {
     switch (baud) {
@@ -65,19 +54,11 @@ bool stderrIsTerminal() {
 }
 
 void installStopSignals() {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onStop;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-    sa.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &sa, nullptr);
+    tools::installStopSignals();
 }
 
 bool stopRequested() {
-    return g_stop != 0;
+    return tools::stopRequested();
 }
 
 Handle tcpConnect(const std::string& host, int port, std::string* error) {

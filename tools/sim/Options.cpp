@@ -133,7 +133,7 @@ usage: starvane-sim [options]
          [](const Arg& a, Options* o) {
              double d = 0;
              if (!a.number(&d, 1, 1e7)) return false;
-             if (!speedOfBaud(static_cast<int>(d)) || d != std::floor(d))
+             if (!tools::speedOfBaud(static_cast<int>(d)) || d != std::floor(d))
                  return a.fail("--baud must be a standard rate (4800, 9600, 19200, 38400, "
                                "57600, 115200, ...)");
              o->baud = static_cast<int>(d);

@@ -1,5 +1,7 @@
 #include "Session.h"
 
+#include "StopSignals.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,18 +16,9 @@ namespace sim {
 
 namespace {
 
-volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_toggleFaults = 0;
 volatile sig_atomic_t g_unplugNow = 0;
 
-void onStop(int) {
-    if (g_stop) {
-        // Asked twice: we may be stuck in a write; leave no link behind.
-        removeRegisteredLinkFromSignal();
-        _exit(130);
-    }
-    g_stop = 1;
-}
 void onUsr1(int) {
     g_toggleFaults = 1;
 }
@@ -33,20 +26,17 @@ void onUsr2(int) {
     g_unplugNow = 1;
 }
 
+// The tools' stop signals, and SIGUSR1 (faults on and off) and SIGUSR2
+// (unplug now).
 void installSignals() {
+    tools::installStopSignals();
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
-    sa.sa_handler = onStop;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
     sa.sa_handler = onUsr1;
     sigaction(SIGUSR1, &sa, nullptr);
     sa.sa_handler = onUsr2;
     sigaction(SIGUSR2, &sa, nullptr);
-    sa.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &sa, nullptr);
 }
 
 double monoNow() {
@@ -210,11 +200,11 @@ bool Session::prepareSource() {
 
 bool Session::prepareReplay() {
     std::string contents, error;
-    if (!readFile(opt_.replay, &contents, &error)) {
+    if (!tools::readFile(opt_.replay, &contents, &error)) {
         std::fprintf(stderr, "starvane-sim: %s\n", error.c_str());
         return false;
     }
-    replayLines_ = scheduleReplay(splitLogLines(contents), opt_.lineRate, opt_.baud);
+    replayLines_ = tools::scheduleReplay(tools::splitLogLines(contents), opt_.lineRate, opt_.baud);
     if (replayLines_.empty()) {
         std::fprintf(stderr, "starvane-sim: %s is empty\n", opt_.replay.c_str());
         return false;
@@ -258,7 +248,7 @@ bool Session::openLine() {
         return true;
     }
     std::string error;
-    pty_ = std::make_unique<Pty>();
+    pty_ = std::make_unique<tools::Pty>();
     if (!pty_->open(opt_.baud, &error) ||
         !registry_.registerPort(opt_.name, pty_->slavePath(), &error)) {
         std::fprintf(stderr, "starvane-sim: %s\n", error.c_str());
@@ -314,7 +304,7 @@ size_t Session::toStdout(const char* data, size_t size) {
 
 // As fast as possible, in simulated time.
 int Session::runUnpaced() {
-    while (!g_stop && !source_.exhausted() && !failed()) {
+    while (!tools::stopRequested() && !source_.exhausted() && !failed()) {
         double at = source_.nextAt();
         if (opt_.duration > 0 && at >= opt_.duration) break;
         if (unplugAt_ && at >= *unplugAt_) {
@@ -332,7 +322,7 @@ int Session::runUnpaced() {
 int Session::runPaced() {
     t0_ = monoNow();
     int exitCode = 0;
-    while (!g_stop && !failed()) {
+    while (!tools::stopRequested() && !failed()) {
         const double now = monoNow();
         const double elapsed = now - t0_;
         takeFaultToggle();
@@ -351,7 +341,7 @@ int Session::runPaced() {
             break;
         }
     }
-    if (g_stop) log_.printf("stopped");
+    if (tools::stopRequested()) log_.printf("stopped");
     return finish(exitCode);
 }
 

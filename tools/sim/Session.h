@@ -44,7 +44,7 @@ class Session {
         double startTime = 0;
         long cycle = 0;
         // Replay.
-        std::vector<ReplayLine>* lines = nullptr;
+        std::vector<tools::ReplayLine>* lines = nullptr;
         size_t next = 0;
         double loopOffset = 0;
         bool loop = false;
@@ -108,9 +108,9 @@ class Session {
     Faults faults_;
     CommandHandler commands_;
     Source source_;
-    std::vector<ReplayLine> replayLines_;
-    std::unique_ptr<Pty> pty_;
-    PortRegistry registry_;
+    std::vector<tools::ReplayLine> replayLines_;
+    std::unique_ptr<tools::Pty> pty_;
+    tools::PortRegistry registry_;
     int inputFd_ = -1;
     bool inputOpen_ = false;
     int programBaud_;

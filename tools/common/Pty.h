@@ -1,6 +1,7 @@
-// The pseudo-terminal the receiver talks through. The program opens the
-// slave side (/dev/pts/N) as its serial port; we write the receiver's output
-// to the master side and read the program's commands from it.
+// The pseudo-terminal a tool offers as a receiver (the simulator's receiver,
+// the hub's --port outputs). The program opens the slave side (/dev/pts/N) as
+// its serial port; we write the receiver's output to the master side and
+// read the program's commands from it.
 //
 // We keep a descriptor of the slave open ourselves, in raw mode: the line
 // then never hangs up between two openings by the program, and no echo or
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace sim {
+namespace tools {
 
 class Pty {
   public:
@@ -51,4 +52,4 @@ class Pty {
 int baudOfSpeed(unsigned speed);
 unsigned speedOfBaud(int baud);
 
-} // namespace sim
+} // namespace tools

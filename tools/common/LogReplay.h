@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace tools {
 
 struct ReplayLine {
     std::string bytes; // as in the file, line end included
@@ -31,4 +31,4 @@ std::vector<ReplayLine> scheduleReplay(std::vector<std::string> lines, double li
 // Reads a whole file ("-": standard input); false and an error text on failure.
 bool readFile(const std::string& path, std::string* contents, std::string* error);
 
-} // namespace sim
+} // namespace tools

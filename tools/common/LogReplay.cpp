@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace sim {
+namespace tools {
 
 std::vector<std::string> splitLogLines(std::string_view contents) {
     std::vector<std::string> lines;
@@ -67,4 +67,4 @@ bool readFile(const std::string& path, std::string* contents, std::string* error
     return true;
 }
 
-} // namespace sim
+} // namespace tools

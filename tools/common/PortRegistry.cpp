@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace sim {
+namespace tools {
 
 namespace {
 
@@ -81,4 +81,4 @@ void removeRegisteredLinkFromSignal() {
     }
 }
 
-} // namespace sim
+} // namespace tools

@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace sim {
+namespace tools {
 
 namespace {
 
@@ -117,4 +117,4 @@ long Pty::read(char* buf, size_t size) {
     return n <= 0 ? -1 : n;
 }
 
-} // namespace sim
+} // namespace tools

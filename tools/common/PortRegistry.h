@@ -1,4 +1,5 @@
-// Registers the simulated receiver as a virtual port: a symbolic link in
+// Registers a pseudo-terminal (the simulator's receiver, each of the hub's
+// --port outputs) as a virtual port: a symbolic link in
 // $XDG_RUNTIME_DIR/starvane/ports/ (or /tmp/starvane-<uid>/ports/ when that
 // variable is unset) whose name is the device description the program shows
 // and whose target is the device path, with the lock beside it that proves
@@ -9,7 +10,7 @@
 
 #include <string>
 
-namespace sim {
+namespace tools {
 
 class PortRegistry {
   public:
@@ -42,4 +43,4 @@ class PortRegistry {
 // signal handler: the paths are copied aside when a link is made.
 void removeRegisteredLinkFromSignal();
 
-} // namespace sim
+} // namespace tools

@@ -1,9 +1,11 @@
 #include "PortRegistry.h"
 #include "Pty.h"
+#include "StopSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -12,10 +14,11 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-using namespace sim;
+using namespace tools;
 
 namespace {
 
@@ -25,7 +28,7 @@ struct PrivateRuntime {
     std::string old;
     bool hadOld;
     PrivateRuntime() {
-        char tmpl[] = "/tmp/starvane-simtest-XXXXXX";
+        char tmpl[] = "/tmp/starvane-tooltest-XXXXXX";
         dir = mkdtemp(tmpl);
         const char* o = std::getenv("XDG_RUNTIME_DIR");
         hadOld = o != nullptr;
@@ -50,7 +53,7 @@ std::string linkTarget(const std::string& link) {
 
 } // namespace
 
-TEST(SimPort, RegistersThePtyAsAVirtualPort) {
+TEST(ToolPort, RegistersThePtyAsAVirtualPort) {
     PrivateRuntime rt;
     Pty pty;
     std::string err;
@@ -84,10 +87,10 @@ TEST(SimPort, RegistersThePtyAsAVirtualPort) {
     EXPECT_EQ(linkTarget(stale), pty.slavePath());
 }
 
-// The registration proves the simulator alive: it holds the lock beside its
+// The registration proves its tool alive: it holds the lock beside its
 // link until it unregisters. A name ending in ".lock" would be another
 // port's lock file, so it is changed.
-TEST(SimPort, HoldsTheLockBesideItsLinkWhileRegistered) {
+TEST(ToolPort, HoldsTheLockBesideItsLinkWhileRegistered) {
     PrivateRuntime rt;
     Pty pty;
     std::string err;
@@ -109,7 +112,7 @@ TEST(SimPort, HoldsTheLockBesideItsLinkWhileRegistered) {
 
 // Another local user may have made the folder first: the simulator refuses to
 // register there and says why.
-TEST(SimPort, RefusesAFolderThatIsNotTheUsersOwn) {
+TEST(ToolPort, RefusesAFolderThatIsNotTheUsersOwn) {
     PrivateRuntime rt;
     Pty pty;
     std::string err;
@@ -150,7 +153,7 @@ TEST(SimPort, RefusesAFolderThatIsNotTheUsersOwn) {
 }
 
 // What the program sets on its side of the line is visible to us.
-TEST(SimPort, SeesTheBaudRateTheProgramSets) {
+TEST(ToolPort, SeesTheBaudRateTheProgramSets) {
     Pty pty;
     std::string err;
     ASSERT_TRUE(pty.open(9600, &err)) << err;
@@ -172,4 +175,63 @@ TEST(SimPort, SeesTheBaudRateTheProgramSets) {
     usleep(20000);
     EXPECT_EQ(pty.read(buf, sizeof buf), 4);
     ::close(fd);
+}
+
+// The first stop signal only asks the tool to stop; a second ends it at once
+// (as when it is stuck in a write) with status 130, and its links and locks
+// go with it. The child only waits for signals after the fork: it is
+// registered here, and the registration's paths are copied with it.
+TEST(ToolPort, ASecondStopSignalEndsTheToolAndRemovesItsRegistration) {
+    PrivateRuntime rt;
+    Pty pty;
+    std::string err;
+    ASSERT_TRUE(pty.open(9600, &err)) << err;
+    PortRegistry reg;
+    ASSERT_TRUE(reg.registerPort("Stopped", pty.slavePath(), &err)) << err;
+    const std::string link = reg.linkPath();
+    int asked[2];
+    ASSERT_EQ(pipe(asked), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The stop signals wait blocked except inside sigsuspend, so none
+        // can come between looking at the flag and waiting.
+        sigset_t stops, others;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
+        sigprocmask(SIG_BLOCK, &stops, &others);
+        installStopSignals();
+        ::close(asked[0]);
+        if (::write(asked[1], "r", 1) != 1) _exit(1);
+        for (bool told = false;;) {
+            if (stopRequested() && !told) told = ::write(asked[1], "s", 1) == 1;
+            sigsuspend(&others);
+        }
+    }
+    ::close(asked[1]);
+    struct Reaped { // a child left behind by a failed check is ended here
+        pid_t pid;
+        bool done = false;
+        ~Reaped() {
+            if (done) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reaped{child};
+    char c = 0;
+    ASSERT_EQ(::read(asked[0], &c, 1), 1); // its handlers in place
+    ASSERT_EQ(kill(child, SIGTERM), 0);
+    ASSERT_EQ(::read(asked[0], &c, 1), 1); // asked to stop, still running
+    struct stat st;
+    EXPECT_EQ(lstat(link.c_str(), &st), 0);
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    reaped.done = true;
+    ::close(asked[0]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(lstat(link.c_str(), &st), 0);
+    EXPECT_NE(lstat((link + ".lock").c_str(), &st), 0);
 }
