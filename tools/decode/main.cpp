@@ -31,13 +31,8 @@
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
-#include "core/Platform.h"
-#include "core/Window.h"
-#include "kernel/SleepControl.h"
-#include "res/Resources.h"
+#include "starvane/Harness.h"
 
-#include <QImage>
-#include <QWidget>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -377,10 +372,7 @@ std::string lineJson(CBaseWnd& wnd, long n, LRESULT result, COLORREF color) {
 }
 
 bool savePng(HWND hwnd, const char* path) {
-    ShowWindow(hwnd, SW_SHOW);
-    QWidget* client = winapi::findWindow(hwnd)->client;
-    QImage image = client->grab().toImage();
-    if (image.save(QString::fromLocal8Bit(path), "PNG")) return true;
+    if (winapi::saveWindowPng(hwnd, path)) return true;
     std::fprintf(stderr, "starvane-decode: cannot write %s\n", path);
     return false;
 }
@@ -531,7 +523,7 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     winapi::setSleepDisabled(true);
 
     CBaseWnd wnd;
-    if (!wnd.Create(winapi::mainInstance(), SW_HIDE)) {
+    if (!wnd.Create(GetModuleHandleW(nullptr), SW_HIDE)) {
         std::fputs("starvane-decode: cannot create the main window\n", stderr);
         return 1;
     }

@@ -41,6 +41,10 @@ long long eventLoopWakeups();
 // `hwnd` whole, its frame and every child, before returning.
 void paintNow(HWND hwnd);
 
+// Shows the window `hwnd` and writes its client area, painted as it is now,
+// to `path` as a PNG image. False when it cannot be written.
+bool saveWindowPng(HWND hwnd, const char* path);
+
 // The last `chars` characters of a RICHEDIT control's document as it is now
 // (lines joined by '\n'); the text the control has gathered but not yet put
 // into its document is not there. Empty for another window.

@@ -1,5 +1,5 @@
 // The public hooks of starvane/Harness.h that look at the UI thread's loop, a
-// window's paint and the console's text (the others live with what they
+// window's paint and image and the console's text (the others live with what they
 // switch: Platform.cpp, SleepControl.cpp, FileDialog.cpp).
 #include "starvane/Harness.h"
 
@@ -8,6 +8,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
 #include <algorithm>
 
 namespace winapi {
@@ -30,6 +32,14 @@ void paintNow(HWND hwnd) {
     QWidget* frame = w ? w->frame.data() : nullptr;
     QCoreApplication::processEvents();
     if (frame) frame->repaint();
+}
+
+bool saveWindowPng(HWND hwnd, const char* path) {
+    ShowWindow(hwnd, SW_SHOW);
+    Window* w = findWindow(hwnd);
+    if (!w || !w->client) return false;
+    const QImage image = w->client->grab().toImage();
+    return image.save(QString::fromLocal8Bit(path), "PNG");
 }
 
 std::u16string consoleTail(HWND console, size_t chars) {
