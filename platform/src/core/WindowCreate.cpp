@@ -4,6 +4,7 @@
 #include "core/HostWidget.h"
 #include "core/Menu.h"
 #include "core/MessageQueue.h"
+#include "core/Rects.h"
 #include "core/WindowInternal.h"
 
 #include <QPalette>
@@ -44,7 +45,8 @@ void initState(Window& w, const CREATESTRUCTW& cs, Window* parentWnd) {
     } else {
         w.menu = cs.hMenu ? cs.hMenu : classMenu(*w.cls);
     }
-    w.rect = RECT{cs.x, cs.y, cs.x + cs.cx, cs.y + cs.cy};
+    w.rect = RECT{cs.x, cs.y, saturatedInt(static_cast<long long>(cs.x) + cs.cx),
+                  saturatedInt(static_cast<long long>(cs.y) + cs.cy)};
 }
 
 // The frame of a top-level window of a registered class, with the title bar

@@ -5,6 +5,7 @@
 #include "core/HostWidget.h"
 #include "core/Menu.h"
 #include "core/Paint.h"
+#include "core/Rects.h"
 #include "core/WindowInternal.h"
 
 #include <algorithm>
@@ -98,7 +99,9 @@ using namespace winapi;
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
     Window* w = windowOrFail(hwnd);
     if (!w) return FALSE;
-    w->rect = RECT{x, y, x + width, y + height};
+    // Edges past the 32-bit range stop at its end.
+    w->rect = RECT{x, y, saturatedInt(static_cast<long long>(x) + width),
+                   saturatedInt(static_cast<long long>(y) + height)};
     applyGeometry(*w);
     RECT rc = clientRectOf(*w);
     SendMessageW(hwnd, WM_SIZE, 0, MAKELPARAM(rc.right, rc.bottom));
@@ -170,9 +173,10 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
     if (!w->client) return TRUE;
-    const QRect area =
-        rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top)
-             : w->client->rect();
+    // Any rectangle is taken, as on Windows: only its part within the client
+    // area is invalidated (none of an empty or inverted one).
+    const QRect area = rect ? clippedRect(*rect, w->client->rect()) : w->client->rect();
+    if (area.isEmpty()) return TRUE;
     if (auto* host = dynamic_cast<HostWidget*>(w->client.data())) host->invalidated(area, erase);
     w->client->update(area);
     return TRUE;

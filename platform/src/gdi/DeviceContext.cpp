@@ -1,6 +1,7 @@
 // Device context table and state: memory DCs, object selection, background
 // mode, text colour and reading pixels.
 #include "gdi/DeviceContext.h"
+#include "core/Rects.h"
 
 #include <mutex>
 #include <unordered_set>
@@ -36,6 +37,17 @@ QImage* Dc::image() {
 void Dc::endSurfacePainter() {
     surfacePainter.reset();
     paintedSurface = nullptr;
+}
+
+QRect logicalSurface(Dc& dc) {
+    QRect device;
+    if (dc.widgetPainter) {
+        if (const QPaintDevice* widget = dc.widgetPainter->device())
+            device = QRect(0, 0, widget->width(), widget->height());
+    } else if (QImage* image = dc.image()) {
+        device = image->rect();
+    }
+    return shiftedBounds(device, dc.viewportOrg);
 }
 
 Dc* newDc(Dc::Kind kind, HWND hwnd) {
@@ -182,10 +194,15 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Dc* dc = findDc(hdc);
     if (!dc) return kClrInvalid;
     QImage* image = dc->image();
-    QPoint at = QPoint(x, y) + dc->viewportOrg;
     // A widget cannot be read back; pixels outside the surface are invalid.
-    if (!image || !image->valid(at)) return kClrInvalid;
-    return toColorRef(image->pixel(at));
+    if (!image) return kClrInvalid;
+    const QRect at =
+        clippedRect(static_cast<long long>(x) + dc->viewportOrg.x(),
+                    static_cast<long long>(y) + dc->viewportOrg.y(),
+                    static_cast<long long>(x) + dc->viewportOrg.x() + 1,
+                    static_cast<long long>(y) + dc->viewportOrg.y() + 1, image->rect());
+    if (at.isEmpty()) return kClrInvalid;
+    return toColorRef(image->pixel(at.topLeft()));
 }
 
 // Moves the DC's logical origin: what is drawn at logical x, y lands on the

@@ -48,6 +48,12 @@ Dc* findDc(HDC hdc);
 // Releases the DC's selections and frees it.
 void freeDc(Dc* dc);
 
+// The DC's surface (the widget, the selected bitmap or the scratch image) in
+// the DC's logical coordinates: all that a drawing can reach. Drawing calls
+// clip what the program gives them to it first, so that no coordinate far
+// off the surface goes further. Empty when the DC has nothing to draw on.
+QRect logicalSurface(Dc& dc);
+
 // Runs `draw` with a painter on the DC's surface, in the DC's logical
 // coordinates (moved by its viewport origin) and without antialiasing. False
 // when the DC has nothing to draw on.

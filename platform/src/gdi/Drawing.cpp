@@ -1,24 +1,37 @@
 // Filling rectangles, ellipses and bit-block transfer. Everything is drawn
 // without antialiasing, on whole pixels, the way GDI draws.
+#include "core/Rects.h"
 #include "gdi/DeviceContext.h"
 #include "gdi/Sprites.h"
 
 #include <QPainterPath>
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 using namespace winapi;
+
+namespace {
+
+// A figure whose box with its outline is larger than this either way is
+// drawn directly rather than kept as an image.
+constexpr long long kMaxSpriteSide = 2048;
+// Pens wider than this draw as this wide: wider than any surface the layer
+// makes (and a margin of this much never overflows).
+constexpr int kMaxPenWidth = 16384;
+
+} // namespace
 
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     Dc* dc = findDc(hDC);
     Brush* brush = findGdi<Brush>(hbr, GdiType::Brush);
     if (!dc || !lprc || !brush) return 0;
     // Left and top edges are inside, right and bottom outside; an empty or
-    // inverted rectangle fills nothing.
-    int width = lprc->right - lprc->left;
-    int height = lprc->bottom - lprc->top;
-    if (width <= 0 || height <= 0 || brush->hollow) return 1;
-    QRect r(lprc->left, lprc->top, width, height);
+    // inverted rectangle fills nothing, and only the part on the surface is
+    // filled, however far the rectangle reaches.
+    if (brush->hollow) return 1;
+    const QRect r = clippedRect(*lprc, logicalSurface(*dc));
+    if (r.isEmpty()) return 1;
     QColor color = brush->color;
     paintOn(*dc, [&](QPainter& p) { p.fillRect(r, color); });
     return 1;
@@ -29,14 +42,15 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     if (!dc) return FALSE;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    int width = right - left;
-    int height = bottom - top;
+    // Sizes in 64 bits: the box may span the whole 32-bit range.
+    const long long width = static_cast<long long>(right) - left;
+    const long long height = static_cast<long long>(bottom) - top;
     if (width <= 0 || height <= 0) return TRUE;
     Brush* brush = dc->brush;
     Pen* pen = dc->pen;
     bool filled = brush && !brush->hollow;
     bool outlined = pen && pen->style != PS_NULL;
-    int w = outlined ? std::max(pen->width, 1) : 0;
+    int w = outlined ? std::clamp(pen->width, 1, kMaxPenWidth) : 0;
     if (!filled && !outlined) return TRUE;
     // The figure covers the bounding box without its right and bottom edges,
     // the interior filled with the brush. A one-pixel outline runs along the
@@ -44,13 +58,17 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     // reaches out of the box, the extra pixel of an even width going left and
     // up; only PS_INSIDEFRAME shrinks the figure so the outline stays inside.
     // It is drawn once per size, pen and brush into a sprite with a margin
-    // for the outline.
+    // for the outline. A figure that does not reach the surface draws nothing.
     const bool insideFrame = outlined && pen->style == PS_INSIDEFRAME;
     const int margin = w + 1;
+    const long long x0 = static_cast<long long>(left) - margin;
+    const long long y0 = static_cast<long long>(top) - margin;
+    const long long spanX = width + 2 * margin, spanY = height + 2 * margin;
+    if (clippedRect(x0, y0, x0 + spanX, y0 + spanY, logicalSurface(*dc)).isEmpty()) return TRUE;
+    const qreal fw = static_cast<qreal>(width), fh = static_cast<qreal>(height);
     auto render = [=](QPainter& p) {
-        QRectF box = insideFrame
-                         ? QRectF(w / 2.0, w / 2.0, width - w, height - w)
-                         : QRectF(w % 2 ? 0.5 : 0.0, w % 2 ? 0.5 : 0.0, width - 1, height - 1);
+        QRectF box = insideFrame ? QRectF(w / 2.0, w / 2.0, fw - w, fh - w)
+                                 : QRectF(w % 2 ? 0.5 : 0.0, w % 2 ? 0.5 : 0.0, fw - 1, fh - 1);
         box.translate(margin, margin);
         if (filled) {
             // Filled up to the middle of the outline, which covers the rest.
@@ -71,11 +89,22 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
             p.drawEllipse(box);
         }
     };
-    const QString key = QString::asprintf(
-        "ellipse %dx%d pen %d/%d/%08x brush %08x", width, height, outlined ? pen->style : -1, w,
-        outlined ? pen->color.rgba() : 0u, filled ? brush->color.rgba() : 0u);
-    QSize size(width + 2 * margin, height + 2 * margin);
-    QPoint at(left - margin, top - margin);
+    if (spanX > kMaxSpriteSide || spanY > kMaxSpriteSide || x0 < INT_MIN || y0 < INT_MIN) {
+        // Larger than any kept image: drawn straight onto the surface.
+        paintOn(*dc, [&](QPainter& p) {
+            p.save();
+            p.translate(QPointF(static_cast<qreal>(x0), static_cast<qreal>(y0)));
+            render(p);
+            p.restore();
+        });
+        return TRUE;
+    }
+    const QString key =
+        QString::asprintf("ellipse %dx%d pen %d/%d/%08x brush %08x", static_cast<int>(width),
+                          static_cast<int>(height), outlined ? pen->style : -1, w,
+                          outlined ? pen->color.rgba() : 0u, filled ? brush->color.rgba() : 0u);
+    QSize size(static_cast<int>(spanX), static_cast<int>(spanY));
+    QPoint at(static_cast<int>(x0), static_cast<int>(y0));
     paintOn(*dc, [&](QPainter& p) { drawSprite(p, key, size, at, render); });
     return TRUE;
 }
@@ -108,12 +137,22 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     if (!dst || !src || rop != SRCCOPY) return FALSE;
     QImage* image = src->image();
     if (!image) return FALSE; // a widget cannot be read back
-    // Copy only the part of the source rectangle that lies on the source;
-    // its corner is logical, moved by the source DC's viewport origin.
-    const QPoint corner = QPoint(x1, y1) + src->viewportOrg;
-    QRect from = QRect(corner, QSize(cx, cy)).intersected(image->rect());
+    // Copy only the part of the source rectangle that lies on the source
+    // and lands on the destination; the source corner is logical, moved by
+    // the source DC's viewport origin. Sums in 64 bits: any corner and size
+    // are taken.
+    const long long sx = static_cast<long long>(x1) + src->viewportOrg.x();
+    const long long sy = static_cast<long long>(y1) + src->viewportOrg.y();
+    QRect from = clippedRect(sx, sy, sx + cx, sy + cy, image->rect());
     if (from.isEmpty()) return TRUE;
-    QPoint to(x + (from.left() - corner.x()), y + (from.top() - corner.y()));
+    const long long tx = x + (from.left() - sx), ty = y + (from.top() - sy);
+    const QRect onto =
+        clippedRect(tx, ty, tx + from.width(), ty + from.height(), logicalSurface(*dst));
+    if (onto.isEmpty()) return TRUE;
+    from = QRect(from.topLeft() +
+                     QPoint(static_cast<int>(onto.left() - tx), static_cast<int>(onto.top() - ty)),
+                 onto.size());
+    const QPoint to = onto.topLeft();
     // Copying within one surface reads a snapshot, so overlaps come out
     // right; any other copy reads the source directly, with no image between.
     bool sameSurface = dst->image() == image;

@@ -5,6 +5,7 @@
 // together with DT_SINGLELINE, as on Windows. DT_CENTER and DT_RIGHT align
 // each line. Nothing wraps; the text is clipped to the rectangle unless
 // DT_NOCLIP is given.
+#include "core/Rects.h"
 #include "core/Window.h"
 #include "gdi/DeviceContext.h"
 #include "gdi/Sprites.h"
@@ -39,6 +40,9 @@ int lineWidth(const QFontMetrics& metrics, const QString& fontKey, const QString
 
 } // namespace
 
+// Long: the lines, their place in the rectangle, the clip and the drawing
+// of each line share one set of positions (64-bit, any rectangle taken);
+// apart they would pass a dozen values between them.
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format) {
     Dc* dc = findDc(hdc);
     if (!dc || !lpchText || !lprc) return 0;
@@ -59,14 +63,19 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     const QFont& font = dc->font ? dc->font->font : systemFont()->font;
     QFontMetrics metrics(font);
     int lineHeight = metrics.height();
+    // Positions in 64 bits: the rectangle may span the whole 32-bit range.
     const RECT rc = *lprc;
-    int top = rc.top;
+    long long top = rc.top;
     if (format & DT_SINGLELINE) {
         if (format & DT_VCENTER)
-            top = rc.top + (rc.bottom - rc.top - lineHeight) / 2;
+            top = rc.top + (static_cast<long long>(rc.bottom) - rc.top - lineHeight) / 2;
         else if (format & DT_BOTTOM)
-            top = rc.bottom - lineHeight;
+            top = static_cast<long long>(rc.bottom) - lineHeight;
     }
+    // What the text may touch: the surface, and within it the rectangle
+    // unless DT_NOCLIP.
+    const QRect surface = logicalSurface(*dc);
+    const QRect clip = (format & DT_NOCLIP) ? surface : clippedRect(rc, surface);
 
     QColor color = fromColorRef(dc->textColor);
     QColor background = fromColorRef(dc->bkColor);
@@ -82,19 +91,26 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
     const int vmargin = 3;
     const int ascent = metrics.ascent();
     paintOn(*dc, [&](QPainter& p) {
-        if (!(format & DT_NOCLIP))
-            p.setClipRect(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top),
-                          Qt::IntersectClip);
+        if (clip.isEmpty()) return; // nothing of it can show
+        if (!(format & DT_NOCLIP)) p.setClipRect(clip, Qt::IntersectClip);
         p.setFont(font);
         p.setPen(color);
-        int y = top;
+        long long lineTop = top;
         for (const QString& line : lines) {
-            int width = lineWidth(metrics, fontKey, line);
-            int x = rc.left;
+            const int width = lineWidth(metrics, fontKey, line);
+            long long lineLeft = rc.left;
             if (format & DT_CENTER)
-                x = rc.left + (rc.right - rc.left - width) / 2;
+                lineLeft = rc.left + (static_cast<long long>(rc.right) - rc.left - width) / 2;
             else if (format & DT_RIGHT)
-                x = rc.right - width;
+                lineLeft = static_cast<long long>(rc.right) - width;
+            // A line with no pixel on what it may touch is not drawn.
+            const bool seen =
+                !clippedRect(lineLeft - margin, lineTop - vmargin, lineLeft + width + margin,
+                             lineTop + lineHeight + vmargin, clip)
+                     .isEmpty();
+            const int x = static_cast<int>(lineLeft), y = static_cast<int>(lineTop);
+            lineTop += lineHeight;
+            if (!seen) continue;
             if (opaque) p.fillRect(QRect(x, y, width, lineHeight), background);
             if (sprites && !line.isEmpty()) {
                 QString key = fontKey + QLatin1Char(' ') + QString::number(color.rgba()) +
@@ -108,12 +124,12 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
             } else {
                 p.drawText(QPoint(x, y + ascent), line);
             }
-            y += lineHeight;
         }
     });
-    int bottom = top + lineHeight * static_cast<int>(lines.size());
+    const long long bottom = top + static_cast<long long>(lineHeight) * lines.size();
     // The height of the text; with vertical alignment, the offset from the
     // rectangle's top to the bottom of the text.
-    if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return bottom - rc.top;
-    return bottom - top;
+    if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)))
+        return saturatedInt(bottom - rc.top);
+    return saturatedInt(bottom - top);
 }

@@ -121,3 +121,40 @@ TEST(BackgroundErase, SeparateSmallAreasArePaintedApart) {
     EXPECT_EQ(paintsOf({{10, 10, 100, 100}, {90, 90, 120, 120}}), (Rects{{10, 10, 120, 120}}));
     DestroyWindow(hwnd);
 }
+
+// Windows takes any rectangle, edges anywhere in the 32-bit range, and
+// invalidates its part within the client area; the layer does the same
+// without computing a width or a height that leaves the range (an area from
+// one end of it to the other was undefined behaviour once).
+TEST(BackgroundErase, AnyRectangleInvalidatesItsPartOfTheClientArea) {
+    HWND hwnd = testsupport::makeWindowOfClass(u"RecordPaintWindow", RecordPaintProc,
+                                               WS_OVERLAPPED | WS_CAPTION, 300, 200);
+    ASSERT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    pumpMessages(150);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const LONG w = client.right, h = client.bottom;
+    constexpr LONG kMin = -2147483647 - 1, kMax = 2147483647;
+    struct Case {
+        RECT invalidated;
+        std::vector<std::array<LONG, 4>> painted;
+    } cases[] = {
+        {{kMin, kMin, kMax, kMax}, {{0, 0, w, h}}},
+        {{-1063078498, 10, 1393541237, 20}, {{0, 10, w, 20}}},
+        {{kMin, 5, 7, kMax}, {{0, 5, 7, h}}},
+        {{kMax - 10, 0, kMax, 10}, {}}, // beyond the client area
+        {{kMin, kMin, -5, -5}, {}},
+        {{kMax, kMax, kMin, kMin}, {}}, // inverted
+    };
+    for (const Case& c : cases) {
+        g_painted.clear();
+        EXPECT_TRUE(InvalidateRect(hwnd, &c.invalidated, FALSE));
+        pumpMessages(150);
+        std::vector<std::array<LONG, 4>> painted;
+        for (const RECT& r : g_painted)
+            painted.push_back({r.left, r.top, r.right, r.bottom});
+        EXPECT_EQ(painted, c.painted) << c.invalidated.left << "," << c.invalidated.top;
+    }
+    DestroyWindow(hwnd);
+}

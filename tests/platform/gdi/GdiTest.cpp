@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -537,4 +538,124 @@ TEST(Gdi, MovedViewportOriginDrawsAsTheSamePartOfAWholeSurface) {
     EXPECT_EQ(part.at(150 + 2, 52 + 3), kBlack); // source pixel 5, 5
     EXPECT_EQ(part.at(0, 0), kInvalid);
     SetViewportOrgEx(part.dc, 0, 0, nullptr);
+}
+
+namespace {
+
+constexpr int kMin = INT_MIN, kMax = INT_MAX;
+
+// FillRect in blue.
+int FillBlue(HDC dc, RECT rc) {
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    const int result = FillRect(dc, &rc, blue);
+    DeleteObject(blue);
+    return result;
+}
+
+// Ellipse filled blue with the display panel's dashed two-pixel red pen.
+int EllipseBlue(HDC dc, int left, int top, int right, int bottom) {
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    HGDIOBJ oldBrush = SelectObject(dc, blue);
+    HPEN pen = CreatePen(PS_DASH, 2, kRed);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const int result = Ellipse(dc, left, top, right, bottom);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(blue);
+    return result;
+}
+
+} // namespace
+
+// Windows takes any rectangle and coordinates anywhere in the 32-bit range,
+// and draws the part of them on the surface; so does the layer, without a
+// width or a sum that leaves the range (the sanitizer build checks that).
+TEST(Gdi, FiguresAcrossTheWholeRangeDrawTheirPartOnTheSurface) {
+    struct Case {
+        const char* name;
+        int originX, originY; // the viewport origin
+        int (*draw)(HDC dc);
+        int blue; // pixels of the 12 x 12 surface that turn blue
+    };
+    const Case cases[] = {
+        {"fill everything", 0, 0,
+         [](HDC dc) {
+             return FillBlue(dc, {kMin, kMin, kMax, kMax});
+         },
+         144},
+        {"fill a band", 0, 0,
+         [](HDC dc) {
+             return FillBlue(dc, {-2000000000, 3, 2000000000, 5});
+         },
+         24},
+        {"fill past the end", 0, 0,
+         [](HDC dc) {
+             return FillBlue(dc, {kMax - 1, 0, kMax, 5});
+         },
+         0},
+        {"fill inverted", 0, 0,
+         [](HDC dc) {
+             return FillBlue(dc, {kMax, kMax, kMin, kMin});
+         },
+         0},
+        {"fill with the origin far out", kMax, kMin,
+         [](HDC dc) {
+             return FillBlue(dc, {kMin, kMin, kMax, kMax});
+         },
+         0},
+        {"fill with the origin near the end", -2000000000, 2000000000,
+         [](HDC dc) {
+             return FillBlue(dc, {2000000000, -2000000000, 2000000004, -1999999998});
+         },
+         8},
+        // The middle of an ellipse as wide as the range: all brush.
+        {"ellipse around the surface", 0, 0,
+         [](HDC dc) { return EllipseBlue(dc, kMin, kMin, kMax, kMax); }, 144},
+        {"ellipse reversed", 0, 0,
+         [](HDC dc) { return EllipseBlue(dc, kMax, kMax, kMin + 1, kMin + 1); }, 144},
+        {"ellipse off the surface", 0, 0,
+         [](HDC dc) { return EllipseBlue(dc, kMax - 30, kMax - 30, kMax, kMax); }, 0},
+        {"ellipse with the origin far out", kMin, kMin,
+         [](HDC dc) { return EllipseBlue(dc, kMax - 30, kMax - 30, kMax, kMax); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface s(12, 12);
+        SetViewportOrgEx(s.dc, c.originX, c.originY, nullptr);
+        EXPECT_TRUE(c.draw(s.dc));
+        SetViewportOrgEx(s.dc, 0, 0, nullptr);
+        EXPECT_EQ(s.count(kBlue, 0, 0, 12, 12), c.blue);
+    }
+
+    // Text: a line centred in a rectangle across the range lands about the
+    // middle of it (0, 0 here); one beyond the surface draws nothing.
+    Surface s(40, 40);
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextColor(s.dc, kBlue);
+    RECT across{kMin, kMin, kMax, kMax};
+    EXPECT_GT(DrawTextW(s.dc, u"88", -1, &across, DT_SINGLELINE | DT_CENTER | DT_VCENTER), 0);
+    EXPECT_GT(s.count(kBlue, 0, 0, 40, 40), 0);
+    Surface t(40, 40);
+    SetTextColor(t.dc, kBlue);
+    RECT beyond{kMax - 10, kMax - 10, kMax, kMax};
+    for (UINT format : {0u, UINT(DT_RIGHT | DT_NOCLIP), UINT(DT_SINGLELINE | DT_BOTTOM)})
+        EXPECT_GT(DrawTextW(t.dc, u"88", -1, &beyond, format), 0);
+    RECT before{kMin, kMin, kMin + 10, kMin + 10};
+    DrawTextW(t.dc, u"88", -1, &before, DT_RIGHT | DT_NOCLIP);
+    EXPECT_EQ(t.count(kBlue, 0, 0, 40, 40), 0);
+
+    // Copies: only the part that lies on both surfaces.
+    Surface from(6, 6, kBlue), to(12, 12);
+    EXPECT_TRUE(BitBlt(to.dc, -3, -3, kMax, kMax, from.dc, -3, -3, SRCCOPY));
+    EXPECT_EQ(to.count(kBlue, 0, 0, 12, 12), 36);
+    Surface none(12, 12);
+    EXPECT_TRUE(BitBlt(none.dc, 0, 0, kMax, kMax, from.dc, kMin, kMin, SRCCOPY));
+    EXPECT_TRUE(BitBlt(none.dc, kMax - 2, kMax - 2, 6, 6, from.dc, 0, 0, SRCCOPY));
+    SetViewportOrgEx(from.dc, kMax, kMax, nullptr);
+    EXPECT_TRUE(BitBlt(none.dc, 0, 0, 6, 6, from.dc, kMax, kMax, SRCCOPY));
+    EXPECT_EQ(none.count(kBlue, 0, 0, 12, 12), 0);
+    EXPECT_EQ(GetPixel(from.dc, kMax, kMax), kInvalid);
+    EXPECT_EQ(GetPixel(from.dc, kMin, kMin), kInvalid);
+    EXPECT_EQ(GetPixel(from.dc, kMin + 1, kMin + 1), kBlue); // pixel 0, 0
 }
