@@ -54,6 +54,22 @@ bool Touches(const RECT& area, int left, int top, int right, int bottom) {
     return left < area.right && area.left < right && top < area.bottom && area.top < bottom;
 }
 
+// The part of `rc` within `bounds`; all zero when they do not meet.
+RECT Clipped(const RECT& rc, const RECT& bounds) {
+    const RECT r = {rc.left > bounds.left ? rc.left : bounds.left,
+                    rc.top > bounds.top ? rc.top : bounds.top,
+                    rc.right < bounds.right ? rc.right : bounds.right,
+                    rc.bottom < bounds.bottom ? rc.bottom : bounds.bottom};
+    if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
+    return r;
+}
+
+// A coordinate computed in 64 bits, brought into the LONG range.
+LONG Saturated(LONGLONG v) {
+    const LONGLONG lowest = -2147483647LL - 1, highest = 2147483647LL;
+    return (LONG)(v < lowest ? lowest : v > highest ? highest : v);
+}
+
 // Grows `area` (empty when right <= left) to cover `rc`, unless that is empty.
 void Join(RECT& area, const RECT& rc) {
     if (rc.right <= rc.left) return;
@@ -99,11 +115,15 @@ int MarkerPen(const SatSlot& slot) {
 
 // What a slot's marker may cover, with a margin for the outline of the pen,
 // which may reach beyond the ellipse's box; empty for a satellite without a
-// sky position.
+// sky position. A position far off the panel (an elevation of a billion
+// degrees lands a billion pixels away) is kept as computed: its box, summed
+// wide and held at the ends of the range, lies off the panel, and so the
+// marker is not drawn.
 RECT MarkerArea(const SatSlot& slot) {
     if (slot.nX == SKY_NO_POSITION && slot.nY == SKY_NO_POSITION) return RECT{0, 0, 0, 0};
-    return RECT{slot.nX - kMarkerHalfWidth - 3, slot.nY - kMarkerHalfHeight - 3,
-                slot.nX + kMarkerHalfWidth + 3, slot.nY + kMarkerHalfHeight + 3};
+    const LONGLONG x = slot.nX, y = slot.nY;
+    return RECT{Saturated(x - kMarkerHalfWidth - 3), Saturated(y - kMarkerHalfHeight - 3),
+                Saturated(x + kMarkerHalfWidth + 3), Saturated(y + kMarkerHalfHeight + 3)};
 }
 
 // The fix texts in the order of kFixPlaces.
@@ -223,6 +243,11 @@ void CRestoreDlg::RefreshIfChanged() {
 bool CRestoreDlg::TakeSatellites(RECT& area) {
     const BOOL bKeepUnlisted = g_FieldStore.bInViewCleared;
     if (m_nKept > 0 && !bKeepUnlisted) return false;
+    // Only what lies on the panel is invalidated: a marker moved from or to
+    // a place far off it adds nothing there.
+    RECT panel = {0, 0, 0, 0};
+    GetClientRect(m_hWnd, &panel);
+    auto grow = [&area, &panel](const RECT& rc) { Join(area, Clipped(rc, panel)); };
     constexpr int kBlock = 16;
     for (int first = 0; first < SAT_TABLE_SIZE; first += kBlock) {
         const int end = first + kBlock < SAT_TABLE_SIZE ? first + kBlock : SAT_TABLE_SIZE;
@@ -242,17 +267,17 @@ bool CRestoreDlg::TakeSatellites(RECT& area) {
             if (is.bInView != was.bInView) return false;
             if (is.bInView) {
                 if (is.nX != was.nX || is.nY != was.nY) {
-                    Join(area, MarkerArea(was));
-                    Join(area, MarkerArea(is));
+                    grow(MarkerArea(was));
+                    grow(MarkerArea(is));
                 }
                 // The marker's pen tells a silent satellite and a used one;
                 // a new signal value alone leaves the sky plot as it is, so
                 // the area stays off the plot and the fix texts.
-                if (MarkerPen(is) != MarkerPen(was)) Join(area, MarkerArea(is));
+                if (MarkerPen(is) != MarkerPen(was)) grow(MarkerArea(is));
                 if (is.nSnr != was.nSnr || is.bUsed != was.bUsed) {
                     int x, y;
                     ColumnPlace(m_Column[i], i <= 32 ? kFirstGroupBase : kSecondGroupBase, x, y);
-                    Join(area, BarArea(x, y));
+                    grow(BarArea(x, y));
                 }
             }
             m_nKept += (is.bInView && !live.bInView) - keptBefore;

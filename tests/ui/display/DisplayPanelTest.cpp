@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 namespace {
 
@@ -537,4 +538,51 @@ TEST_F(DisplayPanel, PartialRepaintsLeaveTheScreenAsAWholePaint) {
     for (int y = 0; y < whole.height(); ++y)
         for (int x = 0; x < whole.width(); ++x)
             ASSERT_EQ(at(screen, x, y), at(whole, x, y)) << "at " << x << "," << y;
+}
+
+// An elevation of billions of degrees (read as the nearer end of the 32-bit
+// range) puts a marker about a billion pixels away, then as far the other
+// way. The positions stay as computed; the panel repaints only what is on it
+// (the marker's old place as it leaves, nothing while it is away) and leaves
+// nothing of the marker behind.
+TEST_F(DisplayPanel, MarkerSentFarOffThePanelKeepsItsPositionAndLeavesNothing) {
+    auto place = [](double elevation, double azimuth) {
+        const double angle = (azimuth - 90) * 3.14159 / 180, r = (90 - elevation) * 0.7;
+        return QPoint(static_cast<int>(std::cos(angle) * r + 77),
+                      static_cast<int>(std::sin(angle) * r + 77));
+    };
+    const QPoint near = place(40, 248);
+    const QRect nearArea(near - QPoint(14, 12), near + QPoint(13, 11)); // with the pen's margin
+    const struct Step {
+        const char16_t* line;
+        QPoint at;
+        QRect painted;
+    } steps[] = {
+        {u"$GPGSV,1,1,01,16,7777777711,248,40*45\r\n", place(2147483647, 248), nearArea},
+        {u"$GPGSV,1,1,01,16,7777777707,045,40*4D\r\n", place(2147483647, 45), QRect()},
+        {u"$GPGSV,1,1,01,16,7777777711,248,40*45\r\n", place(2147483647, 248), QRect()},
+    };
+    ShowWindow(m_main, SW_SHOW);
+    m_wnd.m_dwStartTick = GetTickCount() | 1; // past the link's first line
+    m_wnd.HandleSentence(m_main, u"$GPGSV,1,1,01,16,40,248,40*41\r\n");
+    testsupport::pumpMessages(250);
+    ASSERT_EQ(panel().m_SatTable[16].nX, near.x());
+    QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
+    for (const Step& step : steps) {
+        PaintRecorder recorder;
+        client->installEventFilter(&recorder);
+        m_wnd.HandleSentence(m_main, step.line);
+        testsupport::pumpMessages(150);
+        client->removeEventFilter(&recorder);
+        EXPECT_EQ(recorder.region.boundingRect(), step.painted);
+        EXPECT_EQ(panel().m_SatTable[16].nX, step.at.x());
+        EXPECT_EQ(panel().m_SatTable[16].nY, step.at.y());
+    }
+    // On screen: what a whole paint gives, and no marker of it.
+    QImage screen = client->screen()
+                        ->grabWindow(client->window()->winId())
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32);
+    screen = screen.copy(QRect(client->mapTo(client->window(), QPoint(0, 0)), client->size()));
+    EXPECT_EQ(screen, paint());
 }
