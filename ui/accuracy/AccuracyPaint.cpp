@@ -109,7 +109,13 @@ void DrawSeriesPlot(HDC hdc, const RECT& plot, const AccuracyOffsets& points,
     for (size_t k = 0; k < values.size(); ++k) {
         const float v = values[k];
         if (v != v) continue; // no height
-        const int col = static_cast<int>((points.timeMs[k] - first) / span * (w - 1));
+        // A time past the last one's lies off the plot: the times, kept in
+        // 32 bits, start again from 0 after 49.7 days of receiver time, which
+        // a device stepping its clock half a day per line reaches in a
+        // hundred lines.
+        const double at = (points.timeMs[k] - first) / span * (w - 1);
+        if (!(at <= w - 1)) continue;
+        const int col = static_cast<int>(at);
         double y = (range - v) / (2 * range) * (h - 1);
         const int row = y < 0 ? 0 : (y > h - 1 ? h - 1 : static_cast<int>(y));
         if (row < low[col]) low[col] = row;

@@ -49,6 +49,7 @@ void DrawPlot(HDC hdc, const RECT& plot, const CReceiverCompare& compare, int ax
          CMPCOLOR_TEXT, DT_RIGHT);
     const DWORD first = compare.Diff(0).timeMs, last = compare.Diff(count - 1).timeMs;
     const double span = last > first ? static_cast<double>(last - first) : 1.0;
+    // The row of a value (NaN never reaches here).
     auto rowOf = [&](double v) {
         const double y = (range - v) / (2 * range) * (h - 1);
         return y < 0 ? 0 : (y > h - 1 ? h - 1 : static_cast<int>(y));
@@ -58,13 +59,19 @@ void DrawPlot(HDC hdc, const RECT& plot, const CReceiverCompare& compare, int ax
         const ComparePairDiff& d = compare.Diff(k);
         const float v = axis == 0 ? d.e : (axis == 1 ? d.n : d.u);
         if (v != v || d.timeMs < first) continue; // no height
-        const int col = static_cast<int>((d.timeMs - first) / span * (w - 1));
+        // A time past the last one's lies off the plot: the times, kept in
+        // 32 bits, start again from 0 after 49.7 days of receiver time, which
+        // a device stepping its clock half a day per line reaches in a
+        // hundred lines.
+        const double at = (d.timeMs - first) / span * (w - 1);
+        if (!(at <= w - 1)) continue;
+        const int col = static_cast<int>(at);
         const int row = rowOf(v);
         if (row < low[col]) low[col] = row;
         if (row > high[col]) high[col] = row;
     }
     FillColumnSpans(hdc, plot, low.data(), high.data(), w, CMPCOLOR_SERIES);
-    if (meanKnown) {
+    if (meanKnown && mean == mean) {
         const int y = plot.top + rowOf(mean);
         Fill(hdc, plot.left, y, plot.right, y + 1, CMPCOLOR_MEAN);
     }
