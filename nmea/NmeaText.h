@@ -9,8 +9,10 @@
 // way "%d" does: leading blanks are skipped, then an optional sign and the
 // digits up to the first other character. A position at or beyond the end of
 // the field, or a text without digits there, gives 0. Nothing past the
-// field's terminator is ever read. Values beyond the 32-bit range saturate.
-// `pHasDigits`, when given, tells whether any digit was read.
+// field's terminator is ever read. A value beyond the 32-bit range gives the
+// nearer end of it, 2147483647 or -2147483648, however many digits follow
+// (the C library's "%d" leaves that undefined; this reader gives the same on
+// every platform). `pHasDigits`, when given, tells whether any digit was read.
 int ReadFieldInt(LPCWSTR field, int pos, BOOL* pHasDigits = nullptr);
 
 // Number of characters before the terminator.

@@ -138,8 +138,16 @@ TEST(ReadFieldIntTest, ReadsLikePercentDWithinTheField) {
         {"", 0, 0, FALSE},
         {"12", 2, 0, FALSE}, // at the terminator
         {"12", 5, 0, FALSE}, // beyond the field: never read
+        // Beyond the 32-bit range: the nearer end of it, digits consumed.
+        {"2147483647", 0, 2147483647, TRUE},
+        {"2147483648", 0, 2147483647, TRUE},
+        {"-2147483648", 0, -2147483647 - 1, TRUE},
+        {"-2147483649", 0, -2147483647 - 1, TRUE},
+        {"7777777711", 0, 2147483647, TRUE},
         {"99999999999", 0, 2147483647, TRUE},
         {"-99999999999", 0, -2147483647 - 1, TRUE},
+        {"123456789012345678901234567890", 0, 2147483647, TRUE}, // past 64 bits too
+        {"00000000000000000000042", 0, 42, TRUE},
     };
     for (const IntCase& c : cases) {
         // The field sits in front of digits that must not be read.
