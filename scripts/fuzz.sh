@@ -2,11 +2,15 @@
 # Bounded fuzzing of the sentence path: builds the libFuzzer targets with
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer in their own build
 # directory and runs each for half of SECONDS (default 60) on one job from the
-# seed corpus: sentence_fuzzer through the whole main window, reader_fuzzer
-# through the sentence table alone (many more inputs a second). Each prints
-# its figures (stat::average_exec_per_sec).
+# seed corpus and the findings: sentence_fuzzer through the whole main window,
+# reader_fuzzer through the sentence table alone (many more inputs a second).
+# Each prints its figures (stat::average_exec_per_sec).
 # Exits non-zero on a crash, a sanitizer report or a leak; the input that
 # caused it is left in FUZZ_ARTIFACTS (default build-fuzz-clang/fuzz-artifacts).
+#
+# Findings (tests/fuzz/findings/) are inputs that once made a run report,
+# minimised (TARGET -minimize_crash=1 -runs=100000 ARTIFACT) and kept: every
+# run of each target replays them first, before it fuzzes from them.
 #
 #   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
@@ -34,5 +38,5 @@ for target in sentence_fuzzer reader_fuzzer; do
   mkdir -p "$work/$target"
   "$BUILD_DIR/$target" -max_total_time="$share" \
     -max_len=4096 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$ARTIFACTS/" "$work/$target" tests/fuzz/corpus
+    -artifact_prefix="$ARTIFACTS/" "$work/$target" tests/fuzz/corpus tests/fuzz/findings
 done

@@ -10,8 +10,10 @@
 #include "nmea/LineAssembler.h"
 #include "core/Platform.h"
 #include "kernel/SleepControl.h"
+#include "nmea/AccuracyObserver.h"
 #include "nmea/FieldStore.h"
 #include "nmea/ReceiverCompare.h"
+#include "nmea/SignalObserver.h"
 #include "res/Resources.h"
 
 #include <richedit.h>
@@ -51,9 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CBaseWnd& wnd = *g_pWnd;
     HWND hwnd = wnd.m_hWnd;
     // Every input starts from a link just opened, with the first line already
-    // stamped (so it is decoded) and the field tables empty, so that a crash
-    // reproduces from its input alone.
+    // stamped (so it is decoded), the field tables and the observers the
+    // main window feeds empty, so that a crash reproduces from its input
+    // alone (and the observers' points do not pile up over a long run).
     g_FieldStore = FieldStore{};
+    g_SignalObserver.Reset(4800);
+    g_AccuracyObserver.Reset();
     wnd.m_DisplayPanel.ResetFix();
     wnd.m_dwStartTick = GetTickCount() | 1;
     wnd.m_bFixTimeShown = 0;
