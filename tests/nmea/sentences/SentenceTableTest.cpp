@@ -198,6 +198,9 @@ TEST(SentenceTableTest, Rmc) {
          "RMC [GP 0] - A - - kn - deg - var - mode - nav -"},
         {Nmea("$GPRMC,081530,A,4807.0380,Q,01131.5678,E,1.5,,150623,,,"),
          "RMC [GP 0] 08:15:30.000 A - 1.5 kn - deg 2023-06-15 var - mode - nav -"},
+        // Cut after a longitude, before its hemisphere.
+        {Nmea("$GPRMC,081530,A,4807.0380,N,01131.5678"),
+         "RMC [GP 0] 08:15:30.000 A - - kn - deg - var - mode - nav -"},
     };
     ExpectRead(cases);
 }
