@@ -1,6 +1,7 @@
 #include "nmea/AccuracyObserver.h"
 
 #include "nmea/NmeaLine.h"
+#include "nmea/sentences/SentenceFields.h"
 #include "nmea/sentences/SentenceTable.h"
 
 #include <new>
@@ -40,36 +41,9 @@ WORD SigmaInMm(const NmeaNumber& sigma) {
 } // namespace
 
 BOOL ReadDecimalField(LPCWSTR p, double* pValue) {
-    BOOL negative = FALSE;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
-    // The digits as one integer and a power of ten, so the value is the
-    // nearest double to the text (up to 18 significant digits).
-    long long mantissa = 0;
-    int decimals = 0, significant = 0;
-    BOOL digits = FALSE, point = FALSE;
-    for (;; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digits = TRUE;
-            if (significant < 18) {
-                mantissa = mantissa * 10 + (*p - '0');
-                if (mantissa) ++significant;
-                if (point) ++decimals;
-            } else if (!point) {
-                return FALSE; // too large to be a field of ours
-            }
-        } else if (*p == '.' && !point) {
-            point = TRUE;
-        } else {
-            break;
-        }
-    }
-    if (!digits || !EndsField(*p)) return FALSE;
-    double scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    const double value = static_cast<double>(mantissa) / scale;
-    *pValue = negative ? -value : value;
-    return TRUE;
+    const NmeaNumber n = ReadNumberText(p);
+    if (n.has) *pValue = NumberValue(n);
+    return n.has;
 }
 
 CAccuracyObserver::~CAccuracyObserver() {

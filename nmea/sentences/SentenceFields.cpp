@@ -38,13 +38,16 @@ int CSentenceFields::Whole(int i) const {
     return has ? v : NMEA_NONE;
 }
 
+NmeaNumber CSentenceFields::Number(int i) const {
+    return ReadNumberText(Field(i));
+}
+
 // A sign, digits with at most one point, and the field's end. Up to 18
 // significant digits are kept (the nearest double of the text is then its
 // value); digits after the point beyond those are dropped, a longer whole
 // part is no number of ours.
-NmeaNumber CSentenceFields::Number(int i) const {
+NmeaNumber ReadNumberText(LPCWSTR p) {
     NmeaNumber n = {};
-    LPCWSTR p = Field(i);
     BOOL negative = FALSE;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     int significant = 0;

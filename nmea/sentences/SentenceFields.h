@@ -9,6 +9,10 @@
 #include "nmea/NmeaLine.h"
 #include "nmea/sentences/Sentences.h"
 
+// A decimal field's text (up to ',', '*', a line end or the terminator) as
+// NmeaNumber reads it; also for a number typed by the operator.
+NmeaNumber ReadNumberText(LPCWSTR field);
+
 class CSentenceFields {
   public:
     // The line and its layout (ReadSentenceLayout); both must outlive this.
