@@ -11,9 +11,7 @@
 
 BOOL g_bCreating = 0;
 
-CBaseWnd::CBaseWnd() : m_stLastFix{}, m_szTitle{}, m_dwStartTick(0), m_bFixTimeShown(0) {
-    // m_stLastFix stays all zero until the first RMC time: Set Time then
-    // hands SetLocalTime an invalid date, which it refuses.
+CBaseWnd::CBaseWnd() : m_DisplayPanel(m_Session.m_FixText, m_Session.m_SatTable) {
     m_bBusy = 0;
 }
 
@@ -51,11 +49,8 @@ void CBaseWnd::RegisterWndClass(HINSTANCE hInstance, LPCWSTR className) {
     RegisterClassExW(&wc);
 }
 
-void CBaseWnd::RestartFixMeasurement() {
-    m_bFixTimeShown = 0;
-    m_dwStartTick = 0;
-    m_ReplayTime.Start(TRUE, 0);
-    m_ullStartLogMs = 0;
+void CBaseWnd::RestartFixMeasurement(BOOL bLinkOpened) {
+    m_Session.Restart(bLinkOpened);
     SetWindowTextW(m_hWnd, IDLE_TITLE);
     m_DisplayPanel.ResetFix();
 }
@@ -161,7 +156,7 @@ LRESULT CBaseWnd::OnCommand(HWND hwnd, WPARAM wParam) {
     case IDM_EXIT:
         if (!g_bCreating) PostMessageW(hwnd, WM_CLOSE, 0, 0);
         break;
-    case IDM_SET_TIME: SetLocalTime(&m_stLastFix); break;
+    case IDM_SET_TIME: SetLocalTime(&m_Session.m_stLastFix); break;
     case IDM_SIGNALS: g_SignalsWnd.Open(); break;
     case IDM_ACCURACY: g_AccuracyWnd.Open(); break;
     case IDM_REPLAY: g_ReplayWnd.Open(); break;

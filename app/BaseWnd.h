@@ -8,13 +8,9 @@
 
 #include "base/Wnd.h"
 #include "link/Link.h"
-#include "nmea/ReplayPacer.h"
+#include "nmea/ReceiverSession.h"
 #include "ui/control/BackupDlg.h"
 #include "ui/display/RestoreDlg.h"
-
-// The main window's title while no time to first fix is shown; the fix time
-// is shown after it ("Trovix  12 Sec").
-inline constexpr WCHAR IDLE_TITLE[] = TEXT("Trovix");
 
 class CBaseWnd : public CWnd {
   public:
@@ -27,20 +23,13 @@ class CBaseWnd : public CWnd {
     void RegisterWndClass(HINSTANCE hInstance, LPCWSTR className);
     // Restarts the time-to-first-fix measurement: the idle title, an empty
     // fix record, and the next line only starts the clock. For a link opened
-    // and a reset sent.
-    void RestartFixMeasurement();
+    // (bLinkOpened: a new replay has made no seek yet) and a reset sent.
+    void RestartFixMeasurement(BOOL bLinkOpened = FALSE);
 
-    // Sentence intake and decoding: app/BaseWndSentence.cpp.
-    // `length` counts the line's characters (NULs included); 0 takes the
-    // text up to its first NUL.
+    // Sentence intake: app/BaseWndSentence.cpp. Applies what the receiver
+    // session makes of one line. `length` counts the line's characters (NULs
+    // included); 0 takes the text up to its first NUL.
     int HandleSentence(HWND hwnd, LPCWSTR line, int length = 0);
-    // RMC, GSA and GSV into the display panel's fix record; RMC returns
-    // whether the line shows green (its speed warning).
-    BOOL DecodeRmc(LPCWSTR line, HWND hwnd);
-    void ShowFixTime(HWND hwnd);
-    void TakeReplayTime(CReplayGate& gate, LPCWSTR line, int length);
-    void DecodeGsa(LPCWSTR line, HWND hwnd);
-    void DecodeGsv(LPCWSTR line);
 
     // Link: app/BaseWndLink.cpp.
     int ToggleLink(HWND hwnd);
@@ -61,17 +50,11 @@ class CBaseWnd : public CWnd {
     LRESULT OnAutoSendStart();
     LRESULT OnAutoSendStop();
 
-    SYSTEMTIME m_stLastFix;
+    // The receiver's lines as decoded: the fix record the display panel
+    // paints, the time to first fix, a reset pending. Before the panels,
+    // which it outlives.
+    CReceiverSession m_Session;
     BOOL m_bBusy;
-    WCHAR m_szTitle[64];
-    DWORD m_dwStartTick;
-    BYTE m_bFixTimeShown;
-    // During a replay: the log's own time of each line handled, the log
-    // time of the first line measured from, and the replay's seeks seen (a
-    // seek restarts the measurement). Restarted with the measurement.
-    CReplayPacer m_ReplayTime;
-    ULONGLONG m_ullStartLogMs = 0;
-    DWORD m_dwReplaySeeks = 0;
     CBackupDlg m_ControlPanel;
     CRestoreDlg m_DisplayPanel;
 
@@ -86,9 +69,6 @@ class CBaseWnd : public CWnd {
 };
 
 extern BOOL g_bCreating; // app/BaseWnd.cpp
-// A cold start or factory reset was sent: the next received line enables the
-// reset buttons again. Set by the receiver commands, cleared by the intake.
-extern BOOL g_bResetPending; // app/BaseWndSentence.cpp
 
 // Where the main window's link delivers: WMU_SENTENCE and WMU_LINK_LOST.
 LinkTarget MainWindowLink(HWND hwnd);

@@ -83,6 +83,6 @@ LRESULT CBaseWnd::OnResetCommand(UINT message) {
         return 0;
     }
     // The next received line enables the reset buttons again.
-    g_bResetPending = 1;
+    m_Session.NoteResetSent();
     return 1;
 }

@@ -52,8 +52,7 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
     }
 
     // Whether or not the link opens, the time to first fix is measured anew.
-    RestartFixMeasurement();
-    m_dwReplaySeeks = 0; // a new replay has made no seek yet
+    RestartFixMeasurement(TRUE);
     const int opened = OpenLink(MainWindowLink(hwnd), szPortText, baudIndex);
     if (opened) {
         m_ControlPanel.m_bLinkOpen = 1;

@@ -99,7 +99,7 @@ TEST(HostileFields, EveryWindowDrawsThemWithoutLeavingItsRange) {
     g_SignalObserver.Reset(0);
     g_AccuracyObserver.Reset();
     wnd.m_DisplayPanel.ResetFix();
-    wnd.m_dwStartTick = GetTickCount() | 1; // past the link's first line
+    wnd.m_Session.m_dwStartTick = GetTickCount() | 1; // past the link's first line
     for (UINT command : {IDM_SIGNALS, IDM_ACCURACY, IDM_COMPARE})
         SendMessageW(main, WM_COMMAND, command, 0);
     ASSERT_NE(g_SignalsWnd.m_hWnd, nullptr);
@@ -138,7 +138,7 @@ TEST(HostileFields, EveryWindowDrawsThemWithoutLeavingItsRange) {
     // The marker's position is the one computed from the elevation as read
     // (the nearer end of the 32-bit range), however far off the panel it lies.
     const double angle = (45 - 90) * 3.14159 / 180, r = (90 - 2147483647.0) * 0.7;
-    const SatSlot& slot = wnd.m_DisplayPanel.m_SatTable[16];
+    const SatSlot& slot = wnd.m_Session.m_SatTable[16];
     EXPECT_TRUE(slot.bInView);
     EXPECT_EQ(slot.nX, static_cast<LONG>(std::cos(angle) * r + 77));
     EXPECT_EQ(slot.nY, static_cast<LONG>(std::sin(angle) * r + 77));

@@ -122,8 +122,8 @@ TEST(MainWindow, UnassignedMessageAndCommandResults) {
     // Set Time with no fix yet hands SetLocalTime an all-zero date, which it
     // refuses: the clock is never set from undefined data.
     SYSTEMTIME zero{};
-    EXPECT_EQ(memcmp(&wnd.m_stLastFix, &zero, sizeof zero), 0);
-    EXPECT_FALSE(SetLocalTime(&wnd.m_stLastFix));
+    EXPECT_EQ(memcmp(&wnd.m_Session.m_stLastFix, &zero, sizeof zero), 0);
+    EXPECT_FALSE(SetLocalTime(&wnd.m_Session.m_stLastFix));
     DestroyWindow(hwnd);
     testsupport::runUntilQuit();
 }

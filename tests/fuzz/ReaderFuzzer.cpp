@@ -1,12 +1,16 @@
-// libFuzzer target for the sentence table, without a window or a console:
-// the bytes are cut into lines as the link's reader cuts them, and each line
-// is read by the table and its reader, and its time taken as the replay
-// pacing and the comparison take it. Free of the window system and of the
-// observers' tables (which the whole-window target reaches), it runs many
-// times as many inputs a second.
+// libFuzzer target for the sentence table and the receiver session, without
+// a window or a console: the bytes are cut into lines as the link's reader
+// cuts them; each line is read by the table and its reader, taken and
+// decoded by a receiver session into its fix record, given to the signal
+// and accuracy observers, and its time taken as the replay pacing and the
+// comparison take it. Free of the window system, it runs many times as many
+// inputs a second as the whole-window target.
 
+#include "nmea/AccuracyObserver.h"
+#include "nmea/FieldStore.h"
 #include "nmea/LineAssembler.h"
-#include "nmea/sentences/SentenceTable.h"
+#include "nmea/ReceiverSession.h"
+#include "nmea/SignalObserver.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +19,30 @@
 volatile LONG g_latest;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Every input starts from a link just opened, its first line already
+    // stamped (so that it is decoded), with empty field tables and
+    // observers, so that a crash reproduces from its input alone.
+    static CReceiverSession session;
+    session.Restart(TRUE);
+    session.m_dwStartTick = 1;
+    g_FieldStore = FieldStore{};
+    g_SignalObserver.Reset(4800);
+    g_AccuracyObserver.Reset();
+
     CLineAssembler assembler;
     LONG latest = -1;
-    assembler.Feed(data, size, [&latest](const WCHAR* line, int length) {
-        NmeaLineRead read;
-        ReadNmeaLine(line, length, &read);
-        const LONG t = NmeaSentenceTime(read.sentence);
+    DWORD tick = 1;
+    assembler.Feed(data, size, [&](const WCHAR* line, int length) {
+        SessionLine taken;
+        // Every other input plays as a paced replay, so that the log's own
+        // time measures the time to first fix.
+        const ReplayPlace place{0, TRUE};
+        session.Take(line, length, size % 2 ? &place : nullptr, &taken);
+        tick += 100;
+        g_SignalObserver.Observe(line, length, taken.read, tick);
+        g_AccuracyObserver.Observe(taken.read.sentence);
+        session.Decode(taken, tick);
+        const LONG t = NmeaSentenceTime(taken.read.sentence);
         if (t > latest) latest = t;
     });
     g_latest = latest;

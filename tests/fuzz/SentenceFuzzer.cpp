@@ -59,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_FieldStore = FieldStore{};
     g_SignalObserver.Reset(4800);
     g_AccuracyObserver.Reset();
-    wnd.m_DisplayPanel.ResetFix();
-    wnd.m_dwStartTick = GetTickCount() | 1;
-    wnd.m_bFixTimeShown = 0;
+    wnd.RestartFixMeasurement(TRUE);
+    wnd.m_Session.m_dwStartTick = GetTickCount() | 1;
+    wnd.m_Session.m_bFixTimeShown = 0;
     SetWindowTextW(wnd.m_ControlPanel.m_hConsole, TEXT(""));
 
     g_Compare.Reset();

@@ -132,7 +132,7 @@ TEST_F(LinkTest, CommandsThatWriteNothingReportFailure) {
             // A reset that reached no receiver leaves its button usable.
             EXPECT_TRUE(IsWindowEnabled(item(IDC_COLD_START))) << l.link;
             EXPECT_TRUE(IsWindowEnabled(item(IDC_FACTORY_RESET))) << l.link;
-            EXPECT_FALSE(g_bResetPending) << l.link;
+            EXPECT_FALSE(wnd_.m_Session.m_bResetPending) << l.link;
         }
         CloseLink();
     }
@@ -159,25 +159,25 @@ TEST_F(LinkTest, ResetDisablesItsButtonUntilTheNextLine) {
         EnableWindow(item(IDC_FACTORY_RESET), TRUE);
         SetWindowTextW(hMain_, u"TTFF 31 s");
         SetWindowTextW(hConsole_, u"");
-        wnd_.m_dwStartTick = 1234;
-        wnd_.m_bFixTimeShown = 1;
-        wnd_.m_DisplayPanel.m_FixText.szLatitude[0] = '5';
+        wnd_.m_Session.m_dwStartTick = 1234;
+        wnd_.m_Session.m_bFixTimeShown = 1;
+        wnd_.m_Session.m_FixText.szLatitude[0] = '5';
 
         EXPECT_EQ(wnd_.HandleMessage(hMain_, r.message, 0, 0), 1);
         EXPECT_EQ(pty.receive(std::strlen(r.bytes)), r.bytes);
         EXPECT_FALSE(IsWindowEnabled(item(r.button)));
         EXPECT_TRUE(IsWindowEnabled(item(r.other)));
         EXPECT_EQ(title(), u"Trovix");
-        EXPECT_EQ(wnd_.m_dwStartTick, 0u);
-        EXPECT_EQ(wnd_.m_bFixTimeShown, 0);
-        EXPECT_EQ(wnd_.m_DisplayPanel.m_FixText.szLatitude[0], 0);
+        EXPECT_EQ(wnd_.m_Session.m_dwStartTick, 0u);
+        EXPECT_EQ(wnd_.m_Session.m_bFixTimeShown, 0);
+        EXPECT_EQ(wnd_.m_Session.m_FixText.szLatitude[0], 0);
         EXPECT_EQ(withoutCr(consoleText()), "$PSRF\n...OK\n");
-        EXPECT_TRUE(g_bResetPending);
+        EXPECT_TRUE(wnd_.m_Session.m_bResetPending);
 
         lines_.clear();
         pty.send("$GPTXT,hello*00\r\n");
         ASSERT_TRUE(waitForLines(1));
         EXPECT_TRUE(IsWindowEnabled(item(r.button)));
-        EXPECT_FALSE(g_bResetPending);
+        EXPECT_FALSE(wnd_.m_Session.m_bResetPending);
     }
 }

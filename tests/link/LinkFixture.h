@@ -126,7 +126,7 @@ class LinkTest : public testing::Test {
         testsupport::pumpMessages(150);
         winapi::setFileDialogAnswer(std::nullopt);
         g_nPortCount = 0;
-        g_bResetPending = 0;
+        wnd_.m_Session.m_bResetPending = FALSE;
         DestroyWindow(hPanel_);
         DestroyWindow(hMain_);
         current_ = nullptr;

@@ -95,17 +95,17 @@ TEST_F(LinkTest, ToggleOpensTheSelectedPortAndClosesIt) {
     enumerate();
     selectPort(pty);
     SendMessageW(item(IDC_BAUD), CB_SETCURSEL, 3, 0);
-    wnd_.m_dwStartTick = 1234;
-    wnd_.m_bFixTimeShown = 1;
-    wnd_.m_DisplayPanel.m_FixText.szSpeed[0] = 'X';
+    wnd_.m_Session.m_dwStartTick = 1234;
+    wnd_.m_Session.m_bFixTimeShown = 1;
+    wnd_.m_Session.m_FixText.szSpeed[0] = 'X';
 
     ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
     EXPECT_NE(g_hPort, INVALID_HANDLE_VALUE);
     EXPECT_EQ(wnd_.m_ControlPanel.m_bLinkOpen, 1);
     EXPECT_EQ(title(), u"Trovix");
-    EXPECT_EQ(wnd_.m_dwStartTick, 0u);
-    EXPECT_EQ(wnd_.m_bFixTimeShown, 0);
-    EXPECT_EQ(wnd_.m_DisplayPanel.m_FixText.szSpeed[0], 0);
+    EXPECT_EQ(wnd_.m_Session.m_dwStartTick, 0u);
+    EXPECT_EQ(wnd_.m_Session.m_bFixTimeShown, 0);
+    EXPECT_EQ(wnd_.m_Session.m_FixText.szSpeed[0], 0);
     EXPECT_TRUE(IsWindowEnabled(item(IDC_START)));
     EXPECT_EQ(lineSpeed(pty.master), 9600u);
 

@@ -123,9 +123,9 @@ class IntakeTest : public testing::Test {
 };
 
 TEST_F(IntakeTest, FirstLineStampsTheStartAndIsNotDecoded) {
-    s.wnd.m_dwStartTick = 0;
+    s.wnd.m_Session.m_dwStartTick = 0;
     EXPECT_EQ(Handle(kRmcFix), 1);
-    EXPECT_NE(s.wnd.m_dwStartTick, 0u);
+    EXPECT_NE(s.wnd.m_Session.m_dwStartTick, 0u);
     EXPECT_EQ(printable(s.fix().szStatus), "");
     EXPECT_EQ(printable(g_FieldStore.RmcFields[0]), "");
     EXPECT_EQ(Color(), CONSOLE_BLACK);
@@ -178,9 +178,9 @@ TEST_F(IntakeTest, DispatchesByTheFirstSentenceTypeFound) {
 }
 
 TEST_F(IntakeTest, AnyLineClearsAPendingReset) {
-    g_bResetPending = TRUE;
+    s.wnd.m_Session.NoteResetSent();
     EXPECT_EQ(Handle("junk\n"), 1);
-    EXPECT_FALSE(g_bResetPending);
+    EXPECT_FALSE(s.wnd.m_Session.m_bResetPending);
 }
 
 TEST_F(IntakeTest, LongLineIsCutToTheCopy) {
@@ -270,7 +270,7 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
         if (!entry.is_regular_file() || entry.path().extension() != ".nmea") continue;
         files++;
         NmeaState state;
-        state.wnd.m_dwStartTick = 0;
+        state.wnd.m_Session.m_dwStartTick = 0;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
@@ -287,7 +287,7 @@ TEST_F(IntakeTest, ReplaysEveryReceiverLog) {
             // clears the in-view marks; the first line is not decoded.
             const size_t first = text.find(',', text.find("GSV"));
             const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
-            const bool decoded = state.wnd.m_dwStartTick != 0;
+            const bool decoded = state.wnd.m_Session.m_dwStartTick != 0;
             const bool clears = gsv && decoded && !g_FieldStore.bInViewCleared &&
                                 second != std::string::npos && text[second + 1] == '1';
             ASSERT_EQ(state.wnd.HandleSentence(nullptr, line, length), 1)

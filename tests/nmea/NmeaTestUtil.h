@@ -40,16 +40,20 @@ struct NmeaState {
     CBaseWnd wnd;
     NmeaState() {
         g_FieldStore = FieldStore{};
-        wnd.m_DisplayPanel.ResetFix();
+        wnd.m_Session.Restart();
         wnd.m_bBusy = FALSE;
-        wnd.m_bFixTimeShown = TRUE; // keep fixes from touching the title
-        wnd.m_dwStartTick = 1;      // lines are decoded, not taken as the first
-        wnd.m_stLastFix = SYSTEMTIME{};
-        wnd.m_szTitle[0] = 0;
+        wnd.m_Session.m_bFixTimeShown = TRUE; // keep fixes from touching the title
+        wnd.m_Session.m_dwStartTick = 1;      // lines are decoded, not taken as the first
+        wnd.m_Session.m_stLastFix = SYSTEMTIME{};
+        wnd.m_Session.m_szTitle[0] = 0;
     }
-    FixText& fix() { return wnd.m_DisplayPanel.m_FixText; }
-    SatTable& sats() { return wnd.m_DisplayPanel.m_SatTable; }
-    void Rmc(const std::string& s) { wnd.DecodeRmc(signExtended(s).c_str(), nullptr); }
-    void Gsa(const std::string& s) { wnd.DecodeGsa(signExtended(s).c_str(), nullptr); }
-    void Gsv(const std::string& s) { wnd.DecodeGsv(signExtended(s).c_str()); }
+    FixText& fix() { return wnd.m_Session.m_FixText; }
+    SatTable& sats() { return wnd.m_Session.m_SatTable; }
+    void Rmc(const std::string& s) {
+        wnd.m_Session.DecodeRmc(signExtended(s).c_str(), GetTickCount());
+    }
+    void Gsa(const std::string& s) {
+        wnd.m_Session.DecodeGsa(signExtended(s).c_str(), GetTickCount());
+    }
+    void Gsv(const std::string& s) { wnd.m_Session.DecodeGsv(signExtended(s).c_str()); }
 };

@@ -50,7 +50,7 @@ class PanelIntakeTest : public testing::Test {
 };
 
 TEST_F(PanelIntakeTest, VersionRepliesAndResetButtons) {
-    g_bResetPending = TRUE;
+    s.wnd.m_Session.NoteResetSent();
     Handle("$PMTK705,ABC_1.2,0001\r\n");
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hPanel, IDC_COLD_START)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hPanel, IDC_FACTORY_RESET)));

@@ -140,7 +140,7 @@ TEST_P(RmcTest, SetsTheWholeFixText) {
     for (const std::string& line : c.lines)
         s.Rmc(line);
     EXPECT_EQ(FixStrings(s.fix()), c.fix);
-    const SYSTEMTIME& st = s.wnd.m_stLastFix;
+    const SYSTEMTIME& st = s.wnd.m_Session.m_stLastFix;
     EXPECT_EQ((std::vector<int>{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute,
                                 st.wSecond, st.wMilliseconds}),
               (std::vector<int>{c.st.y, c.st.mo, c.st.dow, c.st.d, c.st.h, c.st.mi, c.st.s, 0}));
@@ -167,35 +167,35 @@ TEST_F(RmcTest, SpeedOver100KmhTurnsTheLineGreen) {
 TEST_F(RmcTest, TimeToFirstFixShownOnceAfterThreeSeconds) {
     NmeaState s;
     CBaseWnd& w = s.wnd;
-    w.m_bFixTimeShown = FALSE;
-    CopyText(w.m_szTitle, 64, TEXT("Trovix"));
+    w.m_Session.m_bFixTimeShown = FALSE;
+    CopyText(w.m_Session.m_szTitle, 64, TEXT("Trovix"));
 
-    w.m_dwStartTick = GetTickCount() - 2500; // too early: nothing changes
-    const DWORD early = w.m_dwStartTick;
+    w.m_Session.m_dwStartTick = GetTickCount() - 2500; // too early: nothing changes
+    const DWORD early = w.m_Session.m_dwStartTick;
     s.Rmc(kFix);
-    EXPECT_EQ(printable(w.m_szTitle), "Trovix");
-    EXPECT_FALSE(w.m_bFixTimeShown);
-    EXPECT_EQ(w.m_dwStartTick, early);
+    EXPECT_EQ(printable(w.m_Session.m_szTitle), "Trovix");
+    EXPECT_FALSE(w.m_Session.m_bFixTimeShown);
+    EXPECT_EQ(w.m_Session.m_dwStartTick, early);
 
-    w.m_dwStartTick = GetTickCount() - 3500;
+    w.m_Session.m_dwStartTick = GetTickCount() - 3500;
     s.Rmc(kNoFix); // no fix: nothing changes
-    EXPECT_EQ(printable(w.m_szTitle), "Trovix");
+    EXPECT_EQ(printable(w.m_Session.m_szTitle), "Trovix");
 
     EXPECT_EQ(w.HandleSentence(nullptr, signExtended(kFix).c_str()), 1);
-    EXPECT_EQ(printable(w.m_szTitle), "Trovix  3 Sec");
-    EXPECT_TRUE(w.m_bFixTimeShown);
-    const DWORD stamped = w.m_dwStartTick;
+    EXPECT_EQ(printable(w.m_Session.m_szTitle), "Trovix  3 Sec");
+    EXPECT_TRUE(w.m_Session.m_bFixTimeShown);
+    const DWORD stamped = w.m_Session.m_dwStartTick;
     EXPECT_NE(stamped, 0u);
 
     // The line after the fix time is decoded like any other; the start stays.
     EXPECT_EQ(w.HandleSentence(nullptr, signExtended(kNoFix).c_str()), 1);
-    EXPECT_EQ(w.m_dwStartTick, stamped);
+    EXPECT_EQ(w.m_Session.m_dwStartTick, stamped);
     EXPECT_EQ(printable(s.fix().szStatus), "No Fix");
 
     // Later fixes, however late, leave the title alone.
-    w.m_dwStartTick = GetTickCount() - 10000;
+    w.m_Session.m_dwStartTick = GetTickCount() - 10000;
     s.Gsa("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39\r\n");
-    EXPECT_EQ(printable(w.m_szTitle), "Trovix  3 Sec");
+    EXPECT_EQ(printable(w.m_Session.m_szTitle), "Trovix  3 Sec");
 }
 
 } // namespace

@@ -42,8 +42,8 @@ const std::string kRmc = "$GPRMC,081530.000,V,,,,,,,150623,,,N*41\r\n";
 TEST(GsaTest, FirstGsaOfACycleReplacesTheUsedList) {
     NmeaState s;
     s.sats()[1].bUsed = s.sats()[200].bUsed = 1; // from an earlier cycle
-    s.wnd.m_bFixTimeShown = FALSE;
-    s.wnd.m_dwStartTick = GetTickCount() - 3500;
+    s.wnd.m_Session.m_bFixTimeShown = FALSE;
+    s.wnd.m_Session.m_dwStartTick = GetTickCount() - 3500;
 
     s.Rmc(kRmc);
     g_FieldStore.bRepaintPending = FALSE;
@@ -52,7 +52,7 @@ TEST(GsaTest, FirstGsaOfACycleReplacesTheUsedList) {
     EXPECT_EQ(printable(s.fix().szStatus), "3D");
     EXPECT_EQ(printable(s.fix().szPdop), "2.5");
     EXPECT_EQ(printable(s.fix().szHdop), "1.3");
-    EXPECT_TRUE(s.wnd.m_bFixTimeShown) << "fix mode 3 reports the time to first fix";
+    EXPECT_TRUE(s.wnd.m_Session.m_bFixTimeShown) << "fix mode 3 reports the time to first fix";
     EXPECT_FALSE(g_FieldStore.bRepaintPending);
 
     // A second GSA right after it (another constellation) adds to the list.
@@ -147,7 +147,7 @@ TEST(GsvTest, CycleFlagsAcrossSentencesAndTalkers) {
         NmeaState s;
         for (const std::string& line : c.lines) {
             const std::u16string w = signExtended(line);
-            s.wnd.m_dwStartTick = 1;
+            s.wnd.m_Session.m_dwStartTick = 1;
             EXPECT_EQ(s.wnd.HandleSentence(nullptr, w.c_str()), 1);
         }
         std::vector<int> inView;
@@ -348,7 +348,7 @@ TEST(ResetFixTest, EmptiesTheFixRecordButNotTheFieldTables) {
     s.Rmc("$GPRMC,081530.000,A,4807.0380,N,01131.5678,E,054.9,123.4,150623,,,A*60\r\n");
     s.Gsa(kGsa);
     s.Gsv(kGsv1);
-    s.wnd.m_DisplayPanel.ResetFix();
+    s.wnd.m_Session.Restart();
     EXPECT_EQ(FixStrings(s.fix()), std::vector<std::string>(11, ""));
     for (const SatSlot& slot : s.sats())
         EXPECT_EQ(std::tie(slot.bInView, slot.bUsed, slot.nSnr, slot.nX, slot.nY),

@@ -9,8 +9,10 @@
 // LOG (or standard input) is read as the bytes received: a plain log as is,
 // one of the program's own record files (UTF-16LE with FF FE) as the byte of
 // each unit. The bytes are cut into lines as the link's reader does; each
-// line goes to the hidden main window as the reader sends it (WMU_SENTENCE).
-// After each line one JSON object is printed. --raw prints the bytes instead.
+// line goes to the program's receiver session as the main window hands it
+// over, and to the observers behind the Signals and Accuracy windows. With
+// --png a hidden main window takes the lines instead (WMU_SENTENCE), so that
+// it can be drawn. After each line one JSON object is printed. --raw prints the bytes instead.
 // --compare reads two receivers' logs (one may be -) and prints how they
 // differ (nmea/ReceiverCompare) as one object. A log that cannot be read,
 // or output that cannot be written, ends the run with a message and exit
@@ -28,6 +30,7 @@
 #include "nmea/LineAssembler.h"
 #include "nmea/NmeaText.h"
 #include "nmea/ReceiverCompare.h"
+#include "nmea/ReceiverSession.h"
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SentenceIntake.h"
 #include "nmea/SignalObserver.h"
@@ -39,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -361,14 +365,12 @@ std::string statsJson(const Counts& c, double seconds) {
     return buf;
 }
 
-std::string lineJson(CBaseWnd& wnd, long n, LRESULT result, COLORREF color) {
-    WCHAR title[64];
-    GetWindowTextW(wnd.m_hWnd, title, 64);
+std::string lineJson(const CReceiverSession& session, long n, LRESULT result, COLORREF color) {
     char head[96];
     std::snprintf(head, sizeof head, "{\"n\":%ld,\"result\":%ld,\"color\":\"0x%06X\",\"title\":", n,
                   static_cast<long>(result), static_cast<unsigned>(color & 0xFFFFFF));
-    return head + jsonString(title) + ",\"fix\":" + fixJson(wnd.m_DisplayPanel.m_FixText) +
-           ",\"sats\":" + satsJson(wnd.m_DisplayPanel.m_SatTable) + "}\n";
+    return head + jsonString(session.Title()) + ",\"fix\":" + fixJson(session.m_FixText) +
+           ",\"sats\":" + satsJson(session.m_SatTable) + "}\n";
 }
 
 bool savePng(HWND hwnd, const char* path) {
@@ -511,9 +513,9 @@ int compareLogs(const Options& opt, Output& out) {
     return 0;
 }
 
-// Feeds every line to a hidden main window in the state of a link just
-// opened, printing what the options ask for.
-int decode(char** argv, const Options& opt, Input& in, Output& out) {
+// A hidden main window in the state of a link just opened, for --png: the
+// window is drawn after the last line.
+std::unique_ptr<CBaseWnd> openWindow(char** argv) {
     // No window is shown: the offscreen platform needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
@@ -521,16 +523,42 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     // The intake pauses a second on a speed warning; a decoder has no one to
     // warn, so pauses return at once.
     winapi::setSleepDisabled(true);
-
-    CBaseWnd wnd;
-    if (!wnd.Create(GetModuleHandleW(nullptr), SW_HIDE)) {
+    auto wnd = std::make_unique<CBaseWnd>();
+    if (!wnd->Create(GetModuleHandleW(nullptr), SW_HIDE)) {
         std::fputs("starvane-decode: cannot create the main window\n", stderr);
-        return 1;
+        return nullptr;
     }
-    HWND hwnd = wnd.m_hWnd;
-    wnd.RestartFixMeasurement();
+    wnd->RestartFixMeasurement(TRUE);
+    return wnd;
+}
+
+// Feeds every line to a receiver session in the state of a link just opened
+// (or, for --png, to a hidden main window), printing what the options ask for.
+int decode(char** argv, const Options& opt, Input& in, Output& out) {
+    std::unique_ptr<CBaseWnd> wnd;
+    if (opt.png && !(wnd = openWindow(argv))) return 1;
+    CReceiverSession own;
+    CReceiverSession& session = wnd ? wnd->m_Session : own;
+    session.Restart(TRUE);
     g_SignalObserver.Reset(0);
     g_AccuracyObserver.Reset();
+
+    // One line as the main window handles it: the result and the console colour.
+    auto handle = [&](const WCHAR* line, int length, COLORREF* color) -> LRESULT {
+        if (wnd) {
+            const LRESULT result =
+                SendMessageW(wnd->m_hWnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
+                             static_cast<LPARAM>(length));
+            *color = wnd->m_ControlPanel.m_cfConsole.crTextColor;
+            return result;
+        }
+        SessionLine taken;
+        session.Take(line, length, nullptr, &taken);
+        g_SignalObserver.Observe(line, length, taken.read, GetTickCount());
+        g_AccuracyObserver.Observe(taken.read.sentence);
+        *color = session.Decode(taken, GetTickCount()).color;
+        return 1;
+    };
 
     Counts counts;
     std::string last;
@@ -539,13 +567,12 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     CHistoryJson history;
     auto handleLine = [&](const WCHAR* line, int length) {
         if (opt.history) history.Line(line, length);
-        bool stampOnly = wnd.m_dwStartTick == 0;
-        LRESULT result = SendMessageW(hwnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
-                                      static_cast<LPARAM>(length));
-        COLORREF color = wnd.m_ControlPanel.m_cfConsole.crTextColor;
+        const bool stampOnly = session.AwaitsFirstLine();
+        COLORREF color = 0;
+        const LRESULT result = handle(line, length, &color);
         count(&counts, line, result, color, stampOnly);
         if (opt.stats || opt.health || opt.accuracy) return;
-        std::string obj = lineJson(wnd, counts.lines, result, color);
+        std::string obj = lineJson(session, counts.lines, result, color);
         if (opt.finalOnly)
             last = std::move(obj);
         else
@@ -566,8 +593,10 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
         for (const std::string& sample : history.Samples())
             out.put(sample);
     if (read && opt.accuracy && !printAccuracy(opt, in, out)) rc = 1;
-    if (read && opt.png && !savePng(hwnd, opt.png->c_str())) rc = 1;
-    DestroyWindow(hwnd);
+    if (wnd) {
+        if (read && !savePng(wnd->m_hWnd, opt.png->c_str())) rc = 1;
+        DestroyWindow(wnd->m_hWnd);
+    }
     return rc;
 }
 

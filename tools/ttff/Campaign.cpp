@@ -4,9 +4,7 @@
 #include "Stats.h"
 #include "TtffText.h"
 
-#include "base/AppMessages.h"
 #include "nmea/NmeaText.h"
-#include "app/BaseWnd.h"
 
 // Set by the console control handler; read by the campaign between reads.
 static volatile LONG g_bStopAsked = 0;
@@ -27,9 +25,10 @@ static BOOL Passed(DWORD tick, DWORD deadline) {
     return static_cast<LONG>(tick - deadline) >= 0;
 }
 
-CCampaign::CCampaign(const TtffOptions& options, CBaseWnd& wnd, CampaignPort& port, LPCWSTR command)
-    : m_Options(options), m_Wnd(wnd), m_Port(port), m_szCommand(command), m_Progress(options.runs) {
-}
+CCampaign::CCampaign(const TtffOptions& options, CReceiverSession& session, CampaignPort& port,
+                     LPCWSTR command)
+    : m_Options(options), m_Session(session), m_Port(port), m_szCommand(command),
+      m_Progress(options.runs) {}
 
 std::vector<RunRecord> CCampaign::Run() {
     m_dwCampaignStart = GetTickCount();
@@ -46,7 +45,7 @@ std::vector<RunRecord> CCampaign::Run() {
 // As the program's reset steps: the time measurement restarts, the fix
 // record is emptied, and the first line after the command is only stamped.
 void CCampaign::ResetIntake() {
-    m_Wnd.RestartFixMeasurement();
+    m_Session.Restart();
     m_bLastGsa3d = FALSE;
 }
 
@@ -174,15 +173,14 @@ void CCampaign::HandleLine(const WCHAR* line, int length, DWORD tick) {
     RunRecord& r = *m_pCurrent;
     const LONG ms = static_cast<LONG>(tick - m_dwCommandTick);
     if (r.msFirstLine == NOT_REACHED) r.msFirstLine = ms;
-    const BOOL stampOnly = m_Wnd.m_dwStartTick == 0;
-    const LRESULT handled = SendMessageW(m_Wnd.m_hWnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
-                                         static_cast<LPARAM>(length));
-    if (handled != 1 || stampOnly) return;
+    SessionLine taken;
+    m_Session.Take(line, length, nullptr, &taken);
+    const SessionShow show = m_Session.Decode(taken, tick);
+    if (show.bStamped) return;
 
-    // Which decoder had the line: the intake's own order of tests.
-    const BOOL rmc = FindText(line, TEXT("RMC")) != nullptr;
-    const BOOL gsa = !rmc && FindText(line, TEXT("GSA")) != nullptr;
-    const FixText& fix = m_Wnd.m_DisplayPanel.m_FixText;
+    const BOOL rmc = show.decoded == SENTENCE_RMC;
+    const BOOL gsa = show.decoded == SENTENCE_GSA;
+    const FixText& fix = m_Session.m_FixText;
     const BOOL threeD = lstrcmpW(fix.szStatus, TEXT("3D")) == 0;
     if (rmc && threeD && r.msFirstRmcA == NOT_REACHED) r.msFirstRmcA = ms;
     if (gsa) m_bLastGsa3d = threeD;
@@ -191,7 +189,7 @@ void CCampaign::HandleLine(const WCHAR* line, int length, DWORD tick) {
 
     LONG used = 0;
     double meanSnr = -1;
-    UsedSatellites(m_Wnd.m_DisplayPanel.m_SatTable, &used, &meanSnr);
+    UsedSatellites(m_Session.m_SatTable, &used, &meanSnr);
     const Criterion& c = m_Options.criterion;
     double hdop = 0;
     BOOL met = FALSE;

@@ -1,7 +1,7 @@
 // One campaign: start the receiver, time what it says until the criterion is
 // met or the time-out passes, settle, and again, for every run. Received
-// lines go to the program's own sentence handling (a main window that is
-// never shown), and each run's measures are read from its fix record.
+// lines go to the program's own receiver session, and each run's measures
+// are read from its fix record.
 #pragma once
 
 #include "TtffOptions.h"
@@ -9,11 +9,10 @@
 #include <windows.h>
 
 #include "nmea/LineAssembler.h"
+#include "nmea/ReceiverSession.h"
 
 #include <string>
 #include <vector>
-
-class CBaseWnd;
 
 constexpr LONG NOT_REACHED = -1;
 
@@ -58,7 +57,8 @@ class CProgress {
 
 class CCampaign {
   public:
-    CCampaign(const TtffOptions& options, CBaseWnd& wnd, CampaignPort& port, LPCWSTR command);
+    CCampaign(const TtffOptions& options, CReceiverSession& session, CampaignPort& port,
+              LPCWSTR command);
     // Runs every start, or until Stop was asked for. Returns the finished runs.
     std::vector<RunRecord> Run();
     BOOL Interrupted() const { return m_bInterrupted; }
@@ -82,7 +82,7 @@ class CCampaign {
     void ResetCutter() { m_Lines.Drop(); }
 
     const TtffOptions& m_Options;
-    CBaseWnd& m_Wnd;
+    CReceiverSession& m_Session;
     CampaignPort& m_Port;
     LPCWSTR m_szCommand;
     CProgress m_Progress;

@@ -11,8 +11,6 @@
 #include "TtffOptions.h"
 #include "TtffText.h"
 
-#include "app/BaseWnd.h"
-
 constexpr int EXIT_ALL_FIXED = 0;
 constexpr int EXIT_SOME_FAILED = 1;
 constexpr int EXIT_USAGE_OR_PORT = 2;
@@ -87,22 +85,16 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
 
     if (options.list) return ListAllPorts();
 
-    // The program's main window, never shown: its sentence handling decodes
-    // what the receiver says.
-    CBaseWnd wnd;
-    if (!wnd.Create(GetModuleHandleW(nullptr), SW_HIDE))
-        return Fail("cannot create the hidden main window");
+    // The program's own receiver session decodes what the receiver says.
+    CReceiverSession session;
     CampaignPort port;
-    // Whichever way the run ends, the port is closed and the window (with
-    // its panels, brushes and bitmaps) destroyed.
+    // Whichever way the run ends, the port is closed.
     struct Cleanup {
-        CBaseWnd& wnd;
         CampaignPort& port;
         ~Cleanup() {
             if (port.hPort != INVALID_HANDLE_VALUE) CloseHandle(port.hPort);
-            DestroyWindow(wnd.m_hWnd);
         }
-    } cleanup{wnd, port};
+    } cleanup{port};
 
     port.baud = options.baud;
     PortText description;
@@ -119,7 +111,7 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
     if (!svg.Create(options.svgPath)) return Fail("cannot create " + Utf8(options.svgPath));
 
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-    CCampaign campaign(options, wnd, port, szCommand);
+    CCampaign campaign(options, session, port, szCommand);
     const std::vector<RunRecord> runs = campaign.Run();
 
     CampaignInfo info;

@@ -1,10 +1,7 @@
-// Emptying the fix record the display panel paints.
+// The display panel after its fix record was emptied.
 #include "ui/display/RestoreDlg.h"
 
 void CRestoreDlg::ResetFix() {
-    m_FixText = FixText{};
-    for (SatSlot& slot : m_SatTable)
-        slot = SatSlot{};
     // The next paint draws the emptied record; the next refresh repaints all.
     m_bShown = FALSE;
 }

@@ -136,7 +136,8 @@ void FixValues(const FixText& t, LPCWSTR (&values)[11]) {
 
 } // namespace
 
-CRestoreDlg::CRestoreDlg() : m_SatTable{}, m_FixText{} {}
+CRestoreDlg::CRestoreDlg(const FixText& text, const SatTable& sats)
+    : m_SatTable(sats), m_FixText(text) {}
 
 int CRestoreDlg::Create(HWND parent) {
     return CreateDialogParamW(g_hInstance, MAKEINTRESOURCEW(IDD_DISPLAY), parent, StaticDlgProc,

@@ -6,7 +6,9 @@
 
 class CRestoreDlg : public CWnd {
   public:
-    CRestoreDlg();
+    // The panel paints the fix record it is given (the receiver session's),
+    // which lives as long as the panel.
+    CRestoreDlg(const FixText& text, const SatTable& sats);
     ~CRestoreDlg() override = default;
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -19,7 +21,8 @@ class CRestoreDlg : public CWnd {
     // differs from what it showed: a receiver repeats the same fix text and
     // satellites several times a second.
     void RefreshIfChanged();
-    // Empties the fix record: every text empty, every satellite slot zero.
+    // The fix record was emptied: the next paint draws it empty and the next
+    // refresh repaints all.
     void ResetFix();
     // Whether a record file is open and the offset its recording adds to the
     // signal values shown; taken at the next refresh.
@@ -38,8 +41,8 @@ class CRestoreDlg : public CWnd {
     HPEN m_hpenRed = nullptr;
     HPEN m_hpenBlue = nullptr;
     HPEN m_hpenGreen = nullptr;
-    SatTable m_SatTable;
-    FixText m_FixText;
+    const SatTable& m_SatTable;
+    const FixText& m_FixText;
     HBITMAP m_hSkyBitmap = nullptr;
 
   private:

@@ -42,7 +42,7 @@ class DisplayPanel : public ::testing::Test {
                                  CW_USEDEFAULT, 580, 600, nullptr, nullptr, g_hInstance, &m_wnd);
         ASSERT_NE(m_main, nullptr);
         m_wnd.m_ControlPanel.m_hMainWnd = m_main;
-        panel().ResetFix();
+        emptyFix();
     }
     void TearDown() override {
         DestroyWindow(m_main);
@@ -50,9 +50,14 @@ class DisplayPanel : public ::testing::Test {
     }
 
     CRestoreDlg& panel() { return m_wnd.m_DisplayPanel; }
+    // An empty fix record, as a link opening leaves it.
+    void emptyFix() {
+        m_wnd.m_Session.Restart();
+        panel().ResetFix();
+    }
 
     void setSat(int prn, int snr, bool used, int x = 100, int y = 100) {
-        SatSlot& s = panel().m_SatTable[prn];
+        SatSlot& s = m_wnd.m_Session.m_SatTable[prn];
         s.bInView = 1;
         s.bUsed = used;
         s.nSnr = snr;
@@ -131,9 +136,9 @@ class DisplayPanel : public ::testing::Test {
 };
 
 TEST_F(DisplayPanel, WithNothingInViewShowsTextAndSkyPlotOnly) {
-    lstrcpynW(panel().m_FixText.szDate, u"2024/05/17", 15);
-    lstrcpynW(panel().m_FixText.szNS, u"NORTHNORT", 10);
-    lstrcpynW(panel().m_FixText.szLatitude, u"24`09.1234567'", 15);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szDate, u"2024/05/17", 15);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szNS, u"NORTHNORT", 10);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szLatitude, u"24`09.1234567'", 15);
     QImage img = paint();
     RECT rc;
     GetClientRect(panel().m_hWnd, &rc);
@@ -171,7 +176,7 @@ TEST_F(DisplayPanel, BarsClampTheValueAndShowIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testsupport::utf8(c.shown));
-        panel().ResetFix();
+        emptyFix();
         setSat(12, c.snr, c.used);
         QImage img = paint();
         // Column 0 of the first group: X 320, base line Y 40. The right edge
@@ -224,7 +229,7 @@ TEST_F(DisplayPanel, MarkerIsWhiteEllipseWithTheNumberInside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prn);
-        panel().ResetFix();
+        emptyFix();
         setSat(c.prn, c.snr, c.used, 80, 60);
         QImage img = paint();
         // Ellipse(69, 51, 91, 69): the two-pixel pen is centred on the
@@ -293,7 +298,7 @@ TEST_F(DisplayPanel, RecordOffsetAppliesOnlyWhileARecordFileIsOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testsupport::utf8(c.shown));
-        panel().ResetFix();
+        emptyFix();
         setSat(4, c.snr, true);
         panel().SetRecording(c.recording, -10);
         QImage img = paint();
@@ -319,16 +324,16 @@ TEST_F(DisplayPanel, PaintBetweenTheSentencesOfAGroupDrawsTheLastCompleteGroup) 
     setSat(7, 30, true, 40, 40);
     setSat(12, 0, false, 90, 60);
     setSat(20, 41, false, 120, 110);
-    lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szTime, u"12:34:56", 10);
     panel().RefreshIfChanged(); // the group is complete
     QImage complete = paint();
-    for (SatSlot& slot : panel().m_SatTable)
+    for (SatSlot& slot : m_wnd.m_Session.m_SatTable)
         slot.bInView = 0;
-    panel().m_SatTable[7].bInView = 1;
-    lstrcpynW(panel().m_FixText.szTime, u"12:34:57", 10);
+    m_wnd.m_Session.m_SatTable[7].bInView = 1;
+    lstrcpynW(m_wnd.m_Session.m_FixText.szTime, u"12:34:57", 10);
     EXPECT_EQ(paint(), complete);
     // Once that group is complete too, the panel shows it.
-    panel().m_SatTable[12].bInView = 1;
+    m_wnd.m_Session.m_SatTable[12].bInView = 1;
     panel().RefreshIfChanged();
     EXPECT_NE(paint(), complete);
 }
@@ -355,9 +360,9 @@ TEST_F(DisplayPanel, RepaintsUseOneOffscreenBitmapAndLeakNothing) {
 // a corner) draws that part exactly as a paint of the whole panel does:
 // texts, sky plot, markers cut by its edge, bars and labels.
 TEST_F(DisplayPanel, PaintOfAPartEqualsThatPartOfAWholePaint) {
-    lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
-    lstrcpynW(panel().m_FixText.szLatitude, u"4807.03784", 15);
-    lstrcpynW(panel().m_FixText.szLongitude, u"01131.00181", 15);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szTime, u"12:34:56", 10);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szLatitude, u"4807.03784", 15);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szLongitude, u"01131.00181", 15);
     setSat(3, 45, true, 70, 150); // a marker reaching below the sky plot
     setSat(7, 0, false, 150, 40);
     setSat(12, 33, false, SKY_NO_POSITION, SKY_NO_POSITION);
@@ -405,32 +410,32 @@ class PaintRecorder : public QObject {
 TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
     struct Case {
         const char* name;
-        void (*change)(CRestoreDlg&);
+        void (*change)(CBaseWnd&);
         QRect expected; // empty: no paint
     };
     const QRect whole(0, 0, 10000, 10000);
     const Case cases[] = {
-        {"nothing", [](CRestoreDlg&) {}, QRect()},
+        {"nothing", [](CBaseWnd&) {}, QRect()},
         {"same text rewritten",
-         [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:56", 10); }, QRect()},
-        {"time", [](CRestoreDlg& p) { lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10); },
+         [](CBaseWnd& p) { lstrcpynW(p.m_Session.m_FixText.szTime, u"12:34:56", 10); }, QRect()},
+        {"time", [](CBaseWnd& p) { lstrcpynW(p.m_Session.m_FixText.szTime, u"12:34:57", 10); },
          QRect(QPoint(240, 25), QPoint(299, 44))},
         // Slot 7's column is the first: bar and value above the base line
         // at y 40. Its marker is at 40, 40 (with the pen's margin).
-        {"signal", [](CRestoreDlg& p) { p.m_SatTable[7].nSnr = 31; },
+        {"signal", [](CBaseWnd& p) { p.m_Session.m_SatTable[7].nSnr = 31; },
          QRect(QPoint(320, 13), QPoint(342, 39))},
-        {"no longer used", [](CRestoreDlg& p) { p.m_SatTable[7].bUsed = 0; },
+        {"no longer used", [](CBaseWnd& p) { p.m_Session.m_SatTable[7].bUsed = 0; },
          QRect(QPoint(26, 13), QPoint(342, 51))},
-        {"moved", [](CRestoreDlg& p) { p.m_SatTable[7].nX = 60; },
+        {"moved", [](CBaseWnd& p) { p.m_Session.m_SatTable[7].nX = 60; },
          QRect(QPoint(26, 28), QPoint(73, 51))},
         {"signal and time",
-         [](CRestoreDlg& p) {
-             p.m_SatTable[7].nSnr = 0;
-             lstrcpynW(p.m_FixText.szTime, u"12:34:57", 10);
+         [](CBaseWnd& p) {
+             p.m_Session.m_SatTable[7].nSnr = 0;
+             lstrcpynW(p.m_Session.m_FixText.szTime, u"12:34:57", 10);
          },
          QRect(QPoint(26, 13), QPoint(342, 51))},
-        {"new satellite", [](CRestoreDlg& p) { p.m_SatTable[402].bInView = 1; }, whole},
-        {"record offset", [](CRestoreDlg& p) { p.SetRecording(TRUE, 3); }, whole},
+        {"new satellite", [](CBaseWnd& p) { p.m_Session.m_SatTable[402].bInView = 1; }, whole},
+        {"record offset", [](CBaseWnd& p) { p.m_DisplayPanel.SetRecording(TRUE, 3); }, whole},
     };
     ShowWindow(m_main, SW_SHOW);
     testsupport::pumpMessages(150);
@@ -438,13 +443,13 @@ TEST_F(DisplayPanel, RefreshAfterASentencePaintsOnlyWhatChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         panel().SetRecording(FALSE, 0);
-        panel().ResetFix();
-        lstrcpynW(panel().m_FixText.szTime, u"12:34:56", 10);
+        emptyFix();
+        lstrcpynW(m_wnd.m_Session.m_FixText.szTime, u"12:34:56", 10);
         setSat(7, 30, true, 40, 40);
         paint();
         PaintRecorder recorder;
         client->installEventFilter(&recorder);
-        c.change(panel());
+        c.change(m_wnd);
         panel().RefreshIfChanged();
         testsupport::pumpMessages(150);
         client->removeEventFilter(&recorder);
@@ -477,7 +482,7 @@ TEST_F(DisplayPanel, EachSystemsGroupRepaintsOnlyWhatChangedInIt) {
         {rmc, kWhole}, // 12 gone: the columns after it move
     };
     ShowWindow(m_main, SW_SHOW);
-    m_wnd.m_dwStartTick = GetTickCount() | 1; // past the link's first line
+    m_wnd.m_Session.m_dwStartTick = GetTickCount() | 1; // past the link's first line
     for (const char16_t* line : {rmc, u"$GPGSV,1,1,02,05,40,083,46,12,60,200,30*77\r\n", gl})
         m_wnd.HandleSentence(m_main, line);
     testsupport::pumpMessages(250);
@@ -508,22 +513,22 @@ TEST_F(DisplayPanel, PartialRepaintsLeaveTheScreenAsAWholePaint) {
     for (int prn = 1; prn <= 24; prn += 2)
         setSat(prn, 20 + prn, prn % 3 != 0, 20 + 5 * prn, 35 + prn % 4);
     setSat(13, 30, true, 30, 140);
-    lstrcpynW(panel().m_FixText.szTime, u"12:00:00", 10);
+    lstrcpynW(m_wnd.m_Session.m_FixText.szTime, u"12:00:00", 10);
     panel().RefreshDisplay();
     testsupport::pumpMessages(250);
     QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
     // One change at a time, so that each repaint covers only its own area.
     for (int step = 0; step < 4; ++step) {
-        panel().m_SatTable[13].nX += 7; // drifts over its neighbours
+        m_wnd.m_Session.m_SatTable[13].nX += 7; // drifts over its neighbours
         panel().RefreshIfChanged();
         testsupport::pumpMessages(150);
-        panel().m_SatTable[1 + 2 * step].nSnr = step % 2 ? 0 : 50 - step;
+        m_wnd.m_Session.m_SatTable[1 + 2 * step].nSnr = step % 2 ? 0 : 50 - step;
         panel().RefreshIfChanged();
         testsupport::pumpMessages(150);
-        panel().m_SatTable[5].bUsed = step % 2;
+        m_wnd.m_Session.m_SatTable[5].bUsed = step % 2;
         panel().RefreshIfChanged();
         testsupport::pumpMessages(150);
-        wsprintfW(panel().m_FixText.szTime, u"12:00:%02d", step);
+        wsprintfW(m_wnd.m_Session.m_FixText.szTime, u"12:00:%02d", step);
         panel().RefreshIfChanged();
         testsupport::pumpMessages(150);
     }
@@ -563,10 +568,10 @@ TEST_F(DisplayPanel, MarkerSentFarOffThePanelKeepsItsPositionAndLeavesNothing) {
         {u"$GPGSV,1,1,01,16,7777777711,248,40*45\r\n", place(2147483647, 248), QRect()},
     };
     ShowWindow(m_main, SW_SHOW);
-    m_wnd.m_dwStartTick = GetTickCount() | 1; // past the link's first line
+    m_wnd.m_Session.m_dwStartTick = GetTickCount() | 1; // past the link's first line
     m_wnd.HandleSentence(m_main, u"$GPGSV,1,1,01,16,40,248,40*41\r\n");
     testsupport::pumpMessages(250);
-    ASSERT_EQ(panel().m_SatTable[16].nX, near.x());
+    ASSERT_EQ(m_wnd.m_Session.m_SatTable[16].nX, near.x());
     QWidget* client = winapi::findWindow(panel().m_hWnd)->client;
     for (const Step& step : steps) {
         PaintRecorder recorder;
@@ -575,8 +580,8 @@ TEST_F(DisplayPanel, MarkerSentFarOffThePanelKeepsItsPositionAndLeavesNothing) {
         testsupport::pumpMessages(150);
         client->removeEventFilter(&recorder);
         EXPECT_EQ(recorder.region.boundingRect(), step.painted);
-        EXPECT_EQ(panel().m_SatTable[16].nX, step.at.x());
-        EXPECT_EQ(panel().m_SatTable[16].nY, step.at.y());
+        EXPECT_EQ(m_wnd.m_Session.m_SatTable[16].nX, step.at.x());
+        EXPECT_EQ(m_wnd.m_Session.m_SatTable[16].nY, step.at.y());
     }
     // On screen: what a whole paint gives, and no marker of it.
     QImage screen = client->screen()
