@@ -3,7 +3,8 @@
 # clang, AddressSanitizer and UndefinedBehaviorSanitizer in their own build
 # directory and runs each for half of SECONDS (default 60) on one job from the
 # seed corpus and the findings: sentence_fuzzer through the whole main window,
-# reader_fuzzer through the sentence table alone (many more inputs a second).
+# reader_fuzzer through the sentence table and the receiver session, without
+# a window (many more inputs a second).
 # Each prints its figures (stat::average_exec_per_sec).
 # Exits non-zero on a crash, a sanitizer report or a leak; the input that
 # caused it is left in FUZZ_ARTIFACTS (default build-fuzz-clang/fuzz-artifacts).
