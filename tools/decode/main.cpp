@@ -339,7 +339,9 @@ struct Counts {
     long lines = 0, red = 0, black = 0, green = 0, rmc = 0, gsa = 0, gsv = 0;
 };
 
-void count(Counts* c, const WCHAR* line, LRESULT result, COLORREF color, bool stampOnly) {
+// `decoded`: the decoder the line went to (SENTENCE_OTHER for none, for a
+// line turned away and for the first line, which only starts the clock).
+void count(Counts* c, LRESULT result, COLORREF color, SentenceKind decoded) {
     ++c->lines;
     if (color == CONSOLE_RED)
         ++c->red;
@@ -347,12 +349,12 @@ void count(Counts* c, const WCHAR* line, LRESULT result, COLORREF color, bool st
         ++c->green;
     else if (color == CONSOLE_BLACK)
         ++c->black;
-    if (result != 1 || stampOnly) return;
-    if (FindText(line, TEXT("RMC")))
+    if (result != 1) return;
+    if (decoded == SENTENCE_RMC)
         ++c->rmc;
-    else if (FindText(line, TEXT("GSA")))
+    else if (decoded == SENTENCE_GSA)
         ++c->gsa;
-    else if (FindText(line, TEXT("GSV")))
+    else if (decoded == SENTENCE_GSV)
         ++c->gsv;
 }
 
@@ -543,20 +545,28 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     g_SignalObserver.Reset(0);
     g_AccuracyObserver.Reset();
 
-    // One line as the main window handles it: the result and the console colour.
-    auto handle = [&](const WCHAR* line, int length, COLORREF* color) -> LRESULT {
+    // One line as the main window handles it: the result, the console
+    // colour and the decoder the line went to.
+    auto handle = [&](const WCHAR* line, int length, COLORREF* color,
+                      SentenceKind* decoded) -> LRESULT {
         if (wnd) {
+            const BOOL stampOnly = session.AwaitsFirstLine();
             const LRESULT result =
                 SendMessageW(wnd->m_hWnd, WMU_SENTENCE, reinterpret_cast<WPARAM>(line),
                              static_cast<LPARAM>(length));
             *color = wnd->m_ControlPanel.m_cfConsole.crTextColor;
+            ReceivedLine received;
+            ReadReceivedLine(line, length, received);
+            *decoded = stampOnly ? SENTENCE_OTHER : received.kind;
             return result;
         }
         SessionLine taken;
         session.Take(line, length, nullptr, &taken);
         g_SignalObserver.Observe(line, length, taken.read, GetTickCount());
         g_AccuracyObserver.Observe(taken.read.sentence);
-        *color = session.Decode(taken, GetTickCount()).color;
+        const SessionShow show = session.Decode(taken, GetTickCount());
+        *color = show.color;
+        *decoded = show.decoded;
         return 1;
     };
 
@@ -567,10 +577,10 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
     CHistoryJson history;
     auto handleLine = [&](const WCHAR* line, int length) {
         if (opt.history) history.Line(line, length);
-        const bool stampOnly = session.AwaitsFirstLine();
         COLORREF color = 0;
-        const LRESULT result = handle(line, length, &color);
-        count(&counts, line, result, color, stampOnly);
+        SentenceKind decoded = SENTENCE_OTHER;
+        const LRESULT result = handle(line, length, &color, &decoded);
+        count(&counts, result, color, decoded);
         if (opt.stats || opt.health || opt.accuracy) return;
         std::string obj = lineJson(session, counts.lines, result, color);
         if (opt.finalOnly)
