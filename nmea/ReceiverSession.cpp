@@ -25,6 +25,7 @@ void CReceiverSession::Restart(BOOL bLinkOpened) {
 void CReceiverSession::Take(LPCWSTR line, int n, const ReplayPlace* replay, SessionLine* out) {
     out->bRestarted = FALSE;
     out->bLogTime = FALSE;
+    ReadNmeaLine(line, n, &out->read);
     if (replay) {
         // The first line after a seek restarts the measurement, as opening
         // the link does; every replayed line advances the log's own time.
@@ -33,10 +34,9 @@ void CReceiverSession::Take(LPCWSTR line, int n, const ReplayPlace* replay, Sess
             Restart();
             out->bRestarted = TRUE;
         }
-        m_ReplayTime.Take(line, n);
+        m_ReplayTime.TakeTime(NmeaSentenceTime(out->read.sentence), n);
         out->bLogTime = replay->bPaced;
     }
-    ReadNmeaLine(line, n, &out->read);
     ReadReceivedLine(line, n, out->received);
     out->bResetsEnabled = m_bResetPending;
     m_bResetPending = FALSE;

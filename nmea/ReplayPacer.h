@@ -42,6 +42,9 @@ class CReplayPacer {
     PacedLine Take(LPCWSTR line, int n);
     // The same for a line of bytes, read as the link's reader widens them.
     PacedLine TakeBytes(const char* line, int n);
+    // The same for a line already read: its receiver time of day
+    // (NmeaSentenceTime, -1 for none) and its n characters.
+    PacedLine TakeTime(LONG timeOfDayMs, int n) { return Place(timeOfDayMs, n); }
 
     // Log time and epoch of the last line taken.
     ULONGLONG LastAtMs() const { return m_ullLastAt; }
