@@ -5,10 +5,14 @@
 
 #include <windows.h>
 
+#include "Utf8.h"
+
 #include <string>
 
-// UTF-8 of NUL-terminated UTF-16 text.
-std::string Utf8(LPCWSTR text);
+// UTF-8 of NUL-terminated UTF-16 text (the tools' one encoder).
+inline std::string Utf8(LPCWSTR text) {
+    return tools::utf8FromUtf16(text);
+}
 
 // ms as seconds with three decimals: 3042 -> "3.042".
 std::string Seconds(LONG ms);
