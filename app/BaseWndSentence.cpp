@@ -36,8 +36,11 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
         SetWindowTextW(m_hWnd, IDLE_TITLE);
         m_DisplayPanel.ResetFix();
     }
-    // One reading of the line by the sentence table serves every observer.
-    g_SignalObserver.Observe(line, nLine, taken.read, GetTickCount());
+    // One reading of the line by the sentence table serves every observer;
+    // one reading of the clock serves the line (it costs a system call on
+    // some machines).
+    const DWORD now = GetTickCount();
+    g_SignalObserver.Observe(line, nLine, taken.read, now);
     g_AccuracyObserver.Observe(taken.read.sentence);
     g_CompareWnd.ObserveA(taken.read.sentence); // receiver A of a comparison
     const ReceivedLine& received = taken.received;
@@ -62,7 +65,7 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     if (m_bBusy) return 0;
     m_bBusy = TRUE;
 
-    const SessionShow show = m_Session.Decode(taken, GetTickCount());
+    const SessionShow show = m_Session.Decode(taken, now);
     if (show.bTitle) SetWindowTextW(hwnd, m_Session.Title());
 
     // The line's colour is decided here, once, for the text inserted next.

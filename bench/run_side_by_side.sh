@@ -8,7 +8,7 @@
 # Each figure is the median of RUNS runs (default 5); the ratio is AFTER over
 # BEFORE. Both build directories must hold bench/sentence_bench and
 # bench/app_bench (cmake --build DIR --target sentence_bench app_bench); the
-# simulator is AFTER's starvane-sim.
+# simulator is SIM (default AFTER's starvane-sim).
 #
 #   bench/run_side_by_side.sh BEFORE_BUILD AFTER_BUILD
 set -euo pipefail
@@ -23,7 +23,8 @@ for d in "$BEFORE" "$AFTER"; do
     [ -x "$d/$b" ] || { echo "$0: no $d/$b" >&2; exit 2; }
   done
 done
-[ -x "$AFTER/starvane-sim" ] || { echo "$0: no $AFTER/starvane-sim" >&2; exit 2; }
+SIM=${SIM:-$AFTER/starvane-sim}
+[ -x "$SIM" ] || { echo "$0: no simulator $SIM" >&2; exit 2; }
 
 work=$(mktemp -d)
 sim_pid=
@@ -54,7 +55,7 @@ for mode in bare shown; do
 done
 
 mkdir -m 700 "$work/run"
-XDG_RUNTIME_DIR=$work/run "$AFTER/starvane-sim" --style gnss --rate 10 --baud 115200 --start hot \
+XDG_RUNTIME_DIR=$work/run "$SIM" --style gnss --rate 10 --baud 115200 --start hot \
   --stationary --name "Bench GNSS" >/dev/null 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do [ -e "$work/run/starvane/ports/Bench GNSS" ] && break; sleep 0.1; done

@@ -105,8 +105,10 @@ NmeaType ReadNmeaSentence(LPCWSTR line, const SentenceLayout& layout, NmeaSenten
     if (!named) return out->type;
     for (const SentenceRow& row : kRows) {
         // A standard type is three letters; a proprietary row is named by
-        // its whole address.
-        if (!SameText(row.name, out->name) || out->proprietary != (TextLength(row.name) > 3))
+        // its whole address. The first two letters turn most rows away
+        // before the names are compared whole (the name is NUL-padded).
+        if (row.name[0] != out->name[0] || row.name[1] != out->name[1] ||
+            !SameText(row.name, out->name) || out->proprietary != (TextLength(row.name) > 3))
             continue;
         if (layout.nFields < row.fewestFields) return out->type;
         out->type = row.type;

@@ -562,9 +562,10 @@ int decode(char** argv, const Options& opt, Input& in, Output& out) {
         }
         SessionLine taken;
         session.Take(line, length, nullptr, &taken);
-        g_SignalObserver.Observe(line, length, taken.read, GetTickCount());
+        const DWORD now = GetTickCount();
+        g_SignalObserver.Observe(line, length, taken.read, now);
         g_AccuracyObserver.Observe(taken.read.sentence);
-        const SessionShow show = session.Decode(taken, GetTickCount());
+        const SessionShow show = session.Decode(taken, now);
         *color = show.color;
         *decoded = show.decoded;
         return 1;
