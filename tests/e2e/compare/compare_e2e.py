@@ -134,7 +134,12 @@ def main():
         for name, want in (("Mean dE", 2.0), ("Mean dN", 0.0), ("Mean dU", 0.0)):
             got = number(shown[name])
             check(got is not None and abs(got - want) <= 0.01, "%s %r, want %.2f +- 0.01 m" % (name, shown[name], want))
-        check(abs((number(shown["B mean e"]) or 99) - (number(shown["A mean e"]) or 0) - 2.0) <= 0.01,
+        # Each side's mean is over all of its own points, and the two links
+        # deliver independently: B may hold a point or two that A has not
+        # yet (the first fixes lie centimetres off), so this figure is only
+        # as close as 5 cm; the paired differences above are the exact ones.
+        # About its own mean instead, B's figure would be 0.
+        check(abs((number(shown["B mean e"]) or 99) - (number(shown["A mean e"]) or 0) - 2.0) <= 0.05,
               "B 2 m east of A about the shared reference: %r, %r" % (shown["A mean e"], shown["B mean e"]))
         # The simulators' first second has no fix; an epoch or two of it may be seen.
         for side in "AB":
