@@ -36,6 +36,10 @@ void setFileDialogAnswer(std::optional<std::string> linuxPath);
 // first call on that thread (which starts the count and returns 0).
 long long eventLoopWakeups();
 
+// How many FlushFileBuffers calls on files have reached the disk (fsync
+// succeeded) in this process so far.
+long long fileFlushes();
+
 // Handles the events the window system has waiting (the paints ShowWindow
 // and UpdateWindow queued among them), then paints the top-level window
 // `hwnd` whole, its frame and every child, before returning.

@@ -12,7 +12,10 @@
 #include "kernel/PathMapping.h"
 #include "kernel/SerialPort.h"
 
+#include <starvane/Harness.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -24,6 +27,9 @@
 using namespace winapi::kernel;
 
 namespace {
+
+// FlushFileBuffers calls that reached the disk, for the harness.
+std::atomic<long long> g_flushes{0};
 
 // Small reads (the reader takes a replay file one byte at a time) are served
 // from a read-ahead buffer, so a byte costs no system call. A write first
@@ -106,6 +112,23 @@ class FileObject : public KernelObject {
         }
         head_ = tail_ = 0;
         if (position) *position = at;
+        return TRUE;
+    }
+
+    // What was written reaches the disk (fsync: the data and the size, so a
+    // file that grew is whole after a power cut). What was read ahead is
+    // kept; the position does not move.
+    BOOL flush() override {
+        int r;
+        do {
+            r = ::fsync(fd_);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            const int e = errno;
+            SetLastError(e == EBADF ? ERROR_ACCESS_DENIED : win32ErrorFromErrno(e));
+            return FALSE;
+        }
+        g_flushes.fetch_add(1, std::memory_order_relaxed);
         return TRUE;
     }
 
@@ -287,6 +310,19 @@ BOOL WINAPI SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove,
     if (!object->seek(liDistanceToMove.QuadPart, dwMoveMethod, &at)) return FALSE;
     if (lpNewFilePointer) lpNewFilePointer->QuadPart = at;
     return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE hFile) {
+    auto object = findHandle(hFile);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return object->flush();
+}
+
+long long winapi::fileFlushes() {
+    return g_flushes.load(std::memory_order_relaxed);
 }
 
 // Closing ends any read still waiting on the handle in another thread; the

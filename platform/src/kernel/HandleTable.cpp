@@ -39,6 +39,11 @@ BOOL KernelObject::seek(LONGLONG, DWORD, LONGLONG*) {
     return FALSE;
 }
 
+BOOL KernelObject::flush() {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
 HANDLE addHandle(std::shared_ptr<KernelObject> object) {
     Table& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);

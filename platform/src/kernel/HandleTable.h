@@ -21,6 +21,9 @@ class KernelObject {
     // Moves the position (FILE_BEGIN, FILE_CURRENT, FILE_END); the default
     // refuses, as Windows does for a device without a position.
     virtual BOOL seek(LONGLONG distance, DWORD method, LONGLONG* position);
+    // Writes what the system holds for the object through to the device;
+    // the default refuses (ERROR_INVALID_HANDLE).
+    virtual BOOL flush();
     // The handle was closed: end any call still waiting on the object.
     virtual void closed() {}
 };

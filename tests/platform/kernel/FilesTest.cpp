@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <starvane/Harness.h>
+
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -217,6 +219,55 @@ TEST(Files, DiskFullIsReported) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
     EXPECT_EQ(written, 0u);
     CloseHandle(full);
+}
+
+// A record past 4 GB (a sparse file: the first 4 GB a hole) is written,
+// flushed, sought and read byte by byte, as the reader reads a replay, at
+// positions that do not fit 32 bits.
+TEST(Files, FilesPastFourGigabytesAreWrittenFlushedAndRead) {
+    TempDir dir;
+    const std::string path = dir.path() + "/big_log.txt";
+    const LONGLONG past = (1LL << 32) + 6;
+    const std::string line = "$GPGGA,past 4 GB*00\r\n";
+
+    HANDLE writer = openFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER to = {}, at = {};
+    to.QuadPart = past;
+    ASSERT_TRUE(SetFilePointerEx(writer, to, &at, FILE_BEGIN));
+    EXPECT_EQ(at.QuadPart, past);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(writer, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
+    const long long flushes = winapi::fileFlushes();
+    EXPECT_TRUE(FlushFileBuffers(writer));
+    EXPECT_EQ(winapi::fileFlushes(), flushes + 1);
+    ASSERT_TRUE(WriteFile(writer, line.data(), static_cast<DWORD>(line.size()), &written, nullptr));
+    EXPECT_TRUE(CloseHandle(writer));
+
+    HANDLE reader = openFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER none = {};
+    ASSERT_TRUE(SetFilePointerEx(reader, none, &at, FILE_END));
+    EXPECT_EQ(at.QuadPart, past + 2 * static_cast<LONGLONG>(line.size()));
+    ASSERT_TRUE(SetFilePointerEx(reader, to, nullptr, FILE_BEGIN));
+    std::string back;
+    for (size_t i = 0; i < 2 * line.size(); ++i) {
+        char c = 0;
+        DWORD got = 0;
+        ASSERT_TRUE(ReadFile(reader, &c, 1, &got, nullptr));
+        ASSERT_EQ(got, 1u);
+        back += c;
+    }
+    EXPECT_EQ(back, line + line);
+    LARGE_INTEGER back1 = {};
+    back1.QuadPart = -static_cast<LONGLONG>(line.size());
+    ASSERT_TRUE(SetFilePointerEx(reader, back1, &at, FILE_CURRENT));
+    EXPECT_EQ(at.QuadPart, past + static_cast<LONGLONG>(line.size()));
+    EXPECT_TRUE(CloseHandle(reader));
+
+    // A handle that is no file is not flushed.
+    EXPECT_FALSE(FlushFileBuffers(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 TEST(Files, UnknownHandlesAreRefused) {
