@@ -126,9 +126,7 @@ LRESULT CBaseWnd::OnDestroy() {
     // The link closes before the record file.
     if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
-        g_bRecording = 0;
-        CloseHandle(g_hRecordFile);
-        g_hRecordFile = INVALID_HANDLE_VALUE;
+        CloseRecordFileOnExit(); // flushed first
         ShowRecording();
     }
     PostQuitMessage(0);
@@ -171,5 +169,6 @@ LRESULT CBaseWnd::OnCommand(HWND hwnd, WPARAM wParam) {
 
 LRESULT CBaseWnd::OnTimer(HWND hwnd, WPARAM wParam) {
     if (wParam == TIMER_AUTO_SEND) SendMessageW(hwnd, WMU_SEND_COMMAND, 0, 0);
+    if (wParam == TIMER_RECORD_FLUSH) FlushRecord();
     return 0;
 }

@@ -43,6 +43,8 @@ class CBaseWnd : public CWnd {
     // Record file and auto-send: app/BaseWndRecord.cpp.
     // Appends one received line (length characters) to the record file.
     void RecordLine(LPCWSTR line, int length);
+    void FlushRecord();
+    void StopRecordFlushes();
     // Tells the display panel whether a record file is open and its offset.
     void ShowRecording();
     LRESULT OnRecordStart();

@@ -11,21 +11,41 @@ void CBaseWnd::ShowRecording() {
 }
 
 // WMU_RECORD_START.
+// While recording, the record file is flushed at least once a second.
 LRESULT CBaseWnd::OnRecordStart() {
-    StartRecordFile(m_ControlPanel);
+    if (StartRecordFile(m_ControlPanel))
+        SetTimer(m_hWnd, TIMER_RECORD_FLUSH, RECORD_FLUSH_TIMER_MS, nullptr);
     ShowRecording();
     return 0;
 }
 
 // WMU_RECORD_STOP.
 LRESULT CBaseWnd::OnRecordStop() {
+    KillTimer(m_hWnd, TIMER_RECORD_FLUSH);
     StopRecordFile(m_ControlPanel);
     ShowRecording();
     return 0;
 }
 
 void CBaseWnd::RecordLine(LPCWSTR line, int length) {
-    if (!WriteRecordLine(m_ControlPanel, line, length)) ShowRecording();
+    if (!WriteRecordLine(m_ControlPanel, line, length)) StopRecordFlushes();
+}
+
+// TIMER_RECORD_FLUSH: what was written in the last moments reaches the disk
+// even when no further line comes.
+void CBaseWnd::FlushRecord() {
+    if (g_hRecordFile == INVALID_HANDLE_VALUE) {
+        KillTimer(m_hWnd, TIMER_RECORD_FLUSH);
+        return;
+    }
+    if (!FlushRecordFileIfDue(m_ControlPanel, GetTickCount())) StopRecordFlushes();
+}
+
+// The recording ended by a failure: no more flushes, the display without
+// the recording's offset.
+void CBaseWnd::StopRecordFlushes() {
+    KillTimer(m_hWnd, TIMER_RECORD_FLUSH);
+    ShowRecording();
 }
 
 // WMU_AUTO_SEND_START: sends the typed command every given number of seconds.

@@ -40,6 +40,7 @@
 #define IDM_SIGNALS 40005
 
 #define TIMER_AUTO_SEND 4098
+#define TIMER_RECORD_FLUSH 4097
 
 // The Accuracy window: its own block of numbers (dialog 470, controls
 // 4701-4799, menu command 47001).

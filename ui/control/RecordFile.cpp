@@ -10,6 +10,10 @@ HANDLE g_hRecordFile = INVALID_HANDLE_VALUE;
 BOOL g_bRecording = 0;
 LONG g_nSnrOffset = 0;
 
+// Written and not yet flushed, since the tick s_dwUnflushedSince.
+static BOOL s_bUnflushed = FALSE;
+static DWORD s_dwUnflushedSince = 0;
+
 // Texts read from the panel's edit fields, terminator included.
 constexpr int FIELD_TEXT_CHARS = 255;
 static const WCHAR RECORD_SUFFIX[] = TEXT("_log.txt");
@@ -26,6 +30,7 @@ static void ShowNotRecording(HWND hPanel) {
 // Closes the open record file; what was written stays in it.
 static void CloseRecordFile() {
     g_bRecording = 0;
+    s_bUnflushed = FALSE;
     if (g_hRecordFile != INVALID_HANDLE_VALUE) CloseHandle(g_hRecordFile);
     g_hRecordFile = INVALID_HANDLE_VALUE;
 }
@@ -99,13 +104,26 @@ int StartRecordFile(CBackupDlg& panel) {
     }
     g_hRecordFile = hFile;
     g_bRecording = 1;
+    s_bUnflushed = TRUE; // the byte-order mark
+    s_dwUnflushedSince = GetTickCount();
     EnableWindow(GetDlgItem(hPanel, IDC_LOG_NAME), FALSE);
     EnableWindow(GetDlgItem(hPanel, IDC_SNR_OFFSET), FALSE);
     return 1;
 }
 
+// The record-failure path: the file keeps what was written, the controls
+// return to not recording and the console says so.
+static void FailRecording(CBackupDlg& panel) {
+    CloseRecordFile();
+    ShowNotRecording(panel.m_hWnd);
+    panel.SetConsoleText(RECORD_ERROR);
+}
+
 void StopRecordFile(CBackupDlg& panel) {
     if (g_hRecordFile == INVALID_HANDLE_VALUE) return;
+    // The lines written reach the disk before the file is let go; a flush
+    // that fails can lose nothing more than closing does.
+    if (s_bUnflushed) FlushFileBuffers(g_hRecordFile);
     CloseRecordFile();
     EnableWindow(GetDlgItem(panel.m_hWnd, IDC_LOG_NAME), TRUE);
     EnableWindow(GetDlgItem(panel.m_hWnd, IDC_SNR_OFFSET), TRUE);
@@ -115,11 +133,33 @@ int WriteRecordLine(CBackupDlg& panel, LPCWSTR line, int length) {
     if (!g_bRecording || g_hRecordFile == INVALID_HANDLE_VALUE || length <= 0) return 1;
     const DWORD bytes = (DWORD)length * sizeof(WCHAR);
     DWORD written = 0;
-    if (WriteFile(g_hRecordFile, line, bytes, &written, nullptr) && written == bytes) return 1;
+    if (!WriteFile(g_hRecordFile, line, bytes, &written, nullptr) || written != bytes) {
+        FailRecording(panel);
+        return 0;
+    }
+    const DWORD now = GetTickCount();
+    if (!s_bUnflushed) {
+        s_bUnflushed = TRUE;
+        s_dwUnflushedSince = now;
+    }
+    return FlushRecordFileIfDue(panel, now);
+}
+
+int FlushRecordFileIfDue(CBackupDlg& panel, DWORD now) {
+    if (g_hRecordFile == INVALID_HANDLE_VALUE || !s_bUnflushed) return 1;
+    if (now - s_dwUnflushedSince < RECORD_FLUSH_MS) return 1;
+    if (!FlushFileBuffers(g_hRecordFile)) {
+        FailRecording(panel);
+        return 0;
+    }
+    s_bUnflushed = FALSE;
+    return 1;
+}
+
+void CloseRecordFileOnExit() {
+    if (g_hRecordFile == INVALID_HANDLE_VALUE) return;
+    if (s_bUnflushed) FlushFileBuffers(g_hRecordFile);
     CloseRecordFile();
-    ShowNotRecording(panel.m_hWnd);
-    panel.SetConsoleText(RECORD_ERROR);
-    return 0;
 }
 
 int AutoSendSeconds(CBackupDlg& panel) {

@@ -14,6 +14,13 @@ extern LONG g_nSnrOffset;    // added to shown signal values while recording
 // fit the largest timer period (0x7FFFFFFF ms, about 24.8 days).
 constexpr int AUTO_SEND_MAX_SECONDS = 0x7FFFFFFF / 1000;
 
+// What was written reaches the disk (FlushFileBuffers) at most this long
+// after it was written, so a power cut or a hard reset loses at most the
+// last second; the main window asks every RECORD_FLUSH_TIMER_MS while
+// recording, and each written line asks too.
+constexpr DWORD RECORD_FLUSH_MS = 600;
+constexpr UINT RECORD_FLUSH_TIMER_MS = 200;
+
 class CBackupDlg;
 
 // Creates the record file anew ("<program folder>\<name>_log.txt", shared
@@ -21,13 +28,19 @@ class CBackupDlg;
 // offset. A file that cannot be made is reported in the console and leaves
 // the record controls ready for another try. Returns 1 when recording.
 int StartRecordFile(CBackupDlg& panel);
-// Closes an open record file; with none open nothing changes.
+// Flushes and closes an open record file; with none open nothing changes.
 void StopRecordFile(CBackupDlg& panel);
+// The same when the main window goes away (no controls to update).
+void CloseRecordFileOnExit();
+// Writes what the file holds through to the disk once the oldest line not
+// yet flushed was written RECORD_FLUSH_MS before `now` (a tick count). A flush that fails (a full
+// disk) ends the recording as a failed write does; the result is then 0.
+int FlushRecordFileIfDue(CBackupDlg& panel, DWORD now);
 // Appends one received line (`length` characters, line end included) as
-// UTF-16LE with one write, while recording. A write that fails or falls
-// short (a full disk) ends the recording cleanly: the file keeps every line
-// written before, the controls return to not recording, and the console says
-// so; the result is then 0.
+// UTF-16LE with one write, while recording, and flushes the file when that
+// is due. A write that fails or falls short (a full disk) ends the recording cleanly: the file
+// keeps every line written before, the controls return to not recording, and the console says so;
+// the result is then 0.
 int WriteRecordLine(CBackupDlg& panel, LPCWSTR line, int length);
 // The auto-send interval typed in the panel, in seconds. An interval that is
 // not a positive number, or too long for a timer, unchecks the box: 0.

@@ -6,6 +6,7 @@
 // there and are removed afterwards.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "ControlsTestSupport.h"
 #include "TestSupport.h"
 #include "base/AppMessages.h"
@@ -14,7 +15,11 @@
 #include "resource.h"
 #include "ui/control/RecordFile.h"
 
+#include <starvane/Harness.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -232,6 +237,98 @@ TEST_F(RecordFileTest, FailedWriteStopsRecordingAndKeepsWhatWasWritten) {
     clickLogFile();
     EXPECT_EQ(g_bRecording, 1);
     clickLogFile();
+}
+
+// A line every 50 ms for 1.6 s, then silence: the record reaches the disk at
+// least once a second while lines come, once more after the last of them
+// without a further line, and on Stop.
+TEST_F(RecordFileTest, ReachesTheDiskAtLeastOnceASecondAndOnStop) {
+    setName(nameOf("flush"));
+    clickLogFile();
+    ASSERT_EQ(g_bRecording, 1);
+    const long long atStart = winapi::fileFlushes();
+    DWORD lastFlush = GetTickCount(), longestGap = 0;
+    long long seen = atStart;
+    auto watch = [&] {
+        const DWORD now = GetTickCount();
+        if (winapi::fileFlushes() != seen) {
+            seen = winapi::fileFlushes();
+            lastFlush = now;
+        }
+        if (now - lastFlush > longestGap) longestGap = now - lastFlush;
+    };
+    const DWORD begin = GetTickCount();
+    for (int i = 0; GetTickCount() - begin < 1600; ++i) {
+        sendLine("$GPGGA,line " + std::to_string(i) + "*00\r\n");
+        pumpMessages(50);
+        watch();
+    }
+    EXPECT_GE(seen - atStart, 2);
+    EXPECT_LE(longestGap, 1000u);
+
+    // One line, then nothing: the timer flushes it within the second.
+    for (const DWORD quiet = GetTickCount(); GetTickCount() - quiet < 700;)
+        pumpMessages(20);
+    const long long beforeLast = winapi::fileFlushes();
+    sendLine("$GPGGA,last*00\r\n");
+    const DWORD sent = GetTickCount();
+    while (winapi::fileFlushes() == beforeLast && GetTickCount() - sent < 3000)
+        pumpMessages(20);
+    EXPECT_GT(winapi::fileFlushes(), beforeLast);
+    EXPECT_LE(GetTickCount() - sent, 1000u);
+
+    sendLine("$GPGGA,at stop*00\r\n");
+    const long long beforeStop = winapi::fileFlushes();
+    clickLogFile();
+    EXPECT_EQ(g_bRecording, 0);
+    EXPECT_EQ(winapi::fileFlushes(), beforeStop + 1);
+}
+
+// The recording side of the next test, run as a child process of this
+// binary: records numbered lines and says after each one that it was handed
+// over, until it is killed. Skipped when run on its own.
+TEST_F(RecordFileTest, ChildRecordsUntilKilled) {
+    const char* name = getenv("STARVANE_RECORD_CHILD");
+    if (!name) GTEST_SKIP() << "the recording child of RecordOfAKilledProcessHoldsEveryLine";
+    setName(name);
+    clickLogFile();
+    ASSERT_EQ(g_bRecording, 1);
+    for (int i = 0;; ++i) {
+        sendLine("$GPGGA,killed " + std::to_string(i) + "*00\r\n");
+        printf("handed over %d\n", i);
+        fflush(stdout);
+        pumpMessages(5);
+    }
+}
+
+// A process killed (SIGKILL) while recording leaves a record of every line it
+// was handed, whole: nothing waits in the program to be written.
+TEST_F(RecordFileTest, RecordOfAKilledProcessHoldsEveryLine) {
+    const fs::path out = programFolder / (prefix + "child.out");
+    const fs::path err = programFolder / (prefix + "child.err");
+    testsupport::ChildProcess child({fs::read_symlink("/proc/self/exe").string(),
+                                     "--gtest_filter=RecordFileTest.ChildRecordsUntilKilled"},
+                                    "/dev/null", out, err,
+                                    {"STARVANE_RECORD_CHILD=" + nameOf("killed")});
+    ASSERT_TRUE(child.WaitFor("handed over 300\n", true, 60)) << child.Err();
+    child.Signal(SIGKILL);
+    EXPECT_EQ(child.Wait(10), -1);
+
+    int last = -1;
+    std::string text = child.Out();
+    for (size_t at = text.find("handed over "); at != std::string::npos;
+         at = text.find("handed over ", at + 1))
+        last = atoi(text.c_str() + at + 12);
+    ASSERT_GE(last, 300);
+    // Every line handed over is there, and at most the one being written
+    // when the signal came beyond it, whole.
+    const std::string record = testsupport::readBytes(fileOf("killed"));
+    std::string expected = kBom;
+    for (int i = 0; i <= last; ++i)
+        expected += utf16le("$GPGGA,killed " + std::to_string(i) + "*00\r\n");
+    const std::string next = utf16le("$GPGGA,killed " + std::to_string(last + 1) + "*00\r\n");
+    EXPECT_TRUE(record == expected || record == expected + next)
+        << record.size() << " bytes, " << expected.size() << " expected";
 }
 
 TEST_F(RecordFileTest, AutoSendRunsOnlyWithAUsableInterval) {
