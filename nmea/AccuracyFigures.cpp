@@ -54,6 +54,11 @@ struct Running {
 void TakeReference(const CAccuracyObserver& obs, const AccuracySettings& s,
                    const std::vector<int>& index, AccuracyFigures* f) {
     f->reference = s.reference;
+    if (s.reference != ACCREF_GIVEN && obs.Tail().Started()) {
+        f->bRefHeight = obs.Tail().OriginOf(&f->dRefLat, &f->dRefLon, &f->dRefHeight);
+        f->bReferenceFrozen = TRUE;
+        return;
+    }
     if (s.reference == ACCREF_GIVEN) {
         f->dRefLat = s.dLat;
         f->dRefLon = s.dLon;
@@ -76,6 +81,67 @@ void TakeReference(const CAccuracyObserver& obs, const AccuracySettings& s,
     f->dRefLon = lon / index.size();
     f->bRefHeight = heights > 0;
     f->dRefHeight = heights ? height / heights : 0;
+}
+
+// The percentiles of the points kept, all of them.
+void TakePercentiles(std::vector<double>& horizontal, std::vector<double>& vertical,
+                     AccuracyFigures* f) {
+    const int count = static_cast<int>(horizontal.size());
+    f->cep50 = PercentileOf(horizontal.data(), count, 0.50);
+    f->cep95 = PercentileOf(horizontal.data(), count, 0.95);
+    f->cep99 = PercentileOf(horizontal.data(), count, 0.99);
+    f->nHeights = static_cast<int>(vertical.size());
+    f->bHeights = f->nHeights > 0;
+    if (f->bHeights) {
+        f->v50 = PercentileOf(vertical.data(), f->nHeights, 0.50);
+        f->v95 = PercentileOf(vertical.data(), f->nHeights, 0.95);
+    }
+}
+
+// The moments of the summary's points joined to those of the points kept.
+void JoinAxis(Running* axis, const TailMoments& m, int i) {
+    if (m.n <= 0) return;
+    const double mean = m.s[i] / m.n;
+    double m2 = m.ss[i] - m.s[i] * mean;
+    if (m2 < 0) m2 = 0;
+    const double n = axis->n + m.n;
+    const double delta = mean - axis->mean;
+    axis->m2 += m2 + delta * delta * axis->n * m.n / n;
+    axis->mean += delta * m.n / n;
+    axis->n = static_cast<int>(n);
+}
+
+// A long run: the summary's points join those kept; the percentiles come
+// from millimetre bins of both.
+void JoinTail(const CAccuracyObserver& obs, const AccuracySettings& s, Running axis[3],
+              double* sumSquares, double gst[3], std::vector<double>& horizontal,
+              std::vector<double>& vertical, AccuracyFigures* f) {
+    TailGathered t;
+    obs.Tail().Gather(s.nMinQuality, s.dwSkipAfterFixMs, f->dRefLat, f->dRefLon, f->dRefHeight, &t);
+    f->nTailPoints = static_cast<int>(t.all.n);
+    f->dTailShiftM = t.dShiftM;
+    f->bSkipApproximate = t.bSkipApproximate;
+    JoinAxis(&axis[0], t.all, 0);
+    JoinAxis(&axis[1], t.all, 1);
+    JoinAxis(&axis[2], t.heights, 2);
+    *sumSquares += t.all.ss[0] + t.all.ss[1];
+    if (t.maxHorizontal > f->maxHorizontal) f->maxHorizontal = t.maxHorizontal;
+    f->nGst += t.nGst;
+    for (int a = 0; a < 3; ++a)
+        gst[a] += t.gst[a];
+    for (double d : horizontal)
+        t.horizontal.Add(d);
+    for (double v : vertical)
+        t.vertical.Add(v);
+    const LONGLONG n = t.horizontal.Count();
+    f->nPoints = static_cast<int>(n);
+    f->cep50 = t.horizontal.Percentile(0.50);
+    f->cep95 = t.horizontal.Percentile(0.95);
+    f->cep99 = t.horizontal.Percentile(0.99);
+    f->nHeights = static_cast<int>(t.vertical.Count());
+    f->bHeights = f->nHeights > 0;
+    f->v50 = t.vertical.Percentile(0.50);
+    f->v95 = t.vertical.Percentile(0.95);
 }
 
 } // namespace
@@ -113,7 +179,8 @@ BOOL ComputeAccuracy(const CAccuracyObserver& obs, const AccuracySettings& s, Ac
     out.Clear();
     SelectPoints(obs, s, &out.index, &out.timeMs);
     const int count = static_cast<int>(out.index.size());
-    if (count == 0) {
+    const BOOL longRun = obs.Tail().Started();
+    if (count == 0 && !longRun) {
         if (s.reference == ACCREF_GIVEN) TakeReference(obs, s, out.index, f);
         return FALSE;
     }
@@ -161,23 +228,19 @@ BOOL ComputeAccuracy(const CAccuracyObserver& obs, const AccuracySettings& s, Ac
             out.u[k] = hasHeight ? static_cast<float>(enu[2]) : NAN;
         }
     }
+    if (longRun) {
+        JoinTail(obs, s, axis, &sumSquares, gst, horizontal, vertical, f);
+        if (f->nPoints == 0) return FALSE;
+    } else {
+        TakePercentiles(horizontal, vertical, f);
+    }
     for (int a = 0; a < 3; ++a) {
         f->mean[a] = axis[a].mean;
         f->sigma[a] = axis[a].Sigma();
         f->gstSigma[a] = f->nGst ? sqrt(gst[a] / f->nGst) : 0;
     }
-    f->drms = sqrt(sumSquares / count);
+    f->drms = sqrt(sumSquares / f->nPoints);
     f->drms2 = 2 * f->drms;
-    f->cep50 = PercentileOf(horizontal.data(), count, 0.50);
-    f->cep95 = PercentileOf(horizontal.data(), count, 0.95);
-    f->cep99 = PercentileOf(horizontal.data(), count, 0.99);
-    f->nHeights = static_cast<int>(vertical.size());
-    f->bHeights = f->nHeights > 0;
-    if (f->bHeights) {
-        f->v50 = PercentileOf(vertical.data(), f->nHeights, 0.50);
-        f->v95 = PercentileOf(vertical.data(), f->nHeights, 0.95);
-    } else {
-        f->mean[2] = f->sigma[2] = 0;
-    }
+    if (!f->bHeights) f->mean[2] = f->sigma[2] = 0;
     return TRUE;
 }

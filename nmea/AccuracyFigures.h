@@ -13,6 +13,13 @@
 //     interpolated linearly between order statistics at q(N-1); DRMS =
 //     sqrt(mean(e^2 + n^2)) and 2DRMS; V50, V95: percentiles of |u|; the
 //     largest horizontal distance. The u figures need heights.
+//
+// Past the points the observer keeps one by one (a long run), the figures
+// take every point through its summary (nmea/AccuracyTail): the mean
+// reference is then the mean of the points kept (frozen), the means, sigmas
+// and DRMS stay exact, and the percentiles come from millimetre bins,
+// within 0.5 mm of those of the points themselves (with a given reference
+// other than the frozen mean, within dTailShiftM more).
 #pragma once
 
 #include <windows.h>
@@ -45,9 +52,18 @@ struct AccuracyFigures {
     // it sent for the points taken, e, n, u; nGst points had one.
     int nGst;
     double gstSigma[3];
+    // A long run: the points beyond those kept that the figures took
+    // (0 otherwise), the mean reference frozen at the mean of the points
+    // kept, how far the summary's distances may be off the reference's
+    // (metres), and whether the settling time is honoured only roughly.
+    int nTailPoints;
+    BOOL bReferenceFrozen;
+    double dTailShiftM;
+    BOOL bSkipApproximate;
 };
 
-// The points taken, in order, with their offsets, for drawing and saving.
+// The points taken of those kept one by one, in order, with their offsets,
+// for drawing and saving.
 struct AccuracyOffsets {
     std::vector<int> index;     // into the observer
     std::vector<DWORD> timeMs;  // receiver time since the first point kept

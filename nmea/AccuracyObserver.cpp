@@ -56,6 +56,8 @@ void CAccuracyObserver::Clear() {
         delete m_ppBlocks[b];
     m_nBlocks = 0;
     m_nCount = 0;
+    m_Tail.Reset();
+    m_nTailLastTime = -1;
     m_Source = ACCSRC_NONE;
 }
 
@@ -73,7 +75,7 @@ void CAccuracyObserver::Reset() {
 
 SIZE_T CAccuracyObserver::StorageBytes() const {
     return static_cast<SIZE_T>(m_nBlocks) * sizeof(PointBlock) +
-           static_cast<SIZE_T>(m_nBlockSlots) * sizeof(PointBlock*);
+           static_cast<SIZE_T>(m_nBlockSlots) * sizeof(PointBlock*) + m_Tail.StorageBytes();
 }
 
 BOOL CAccuracyObserver::Height(int i, double* pHeight) const {
@@ -103,6 +105,22 @@ AccuracyPoint CAccuracyObserver::Point(int i) const {
 // Adds a point at the end, a new block when the last is full. False when
 // memory ran out (the point is then not kept).
 BOOL CAccuracyObserver::Append(const AccuracyPoint& p) {
+    TailFacts facts;
+    m_Tail.Follow(p, &facts);
+    if (m_nCount >= m_nExactLimit) {
+        if (!m_Tail.Started()) StartTail();
+        AccuracyPoint q = p;
+        if (m_nGstTimeMs >= 0 && p.nTimeOfDayMs == m_nGstTimeMs)
+            for (int axis = 0; axis < 3; ++axis)
+                q.wSigmaMm[axis] = m_wGstSigma[axis];
+        else
+            for (WORD& sigma : q.wSigmaMm)
+                sigma = ACC_NO_SIGMA;
+        m_Tail.Add(q, facts);
+        m_nTailLastTime = p.nTimeOfDayMs;
+        ++m_dwRevision;
+        return TRUE;
+    }
     const int k = m_nCount % ACC_BLOCK_POINTS;
     if (k == 0 && m_nCount / ACC_BLOCK_POINTS == m_nBlocks) {
         if (m_nBlocks == m_nBlockSlots) {
@@ -135,6 +153,23 @@ BOOL CAccuracyObserver::Append(const AccuracyPoint& p) {
     AttachSigma(m_nCount - 1);
     ++m_dwRevision;
     return TRUE;
+}
+
+// The summary's origin: the mean of the points kept.
+void CAccuracyObserver::StartTail() {
+    double lat = 0, lon = 0, height = 0;
+    int heights = 0;
+    for (int i = 0; i < m_nCount; ++i) {
+        lat += Lat(i);
+        lon += Lon(i);
+        double h = 0;
+        if (Height(i, &h)) {
+            height += h;
+            ++heights;
+        }
+    }
+    const double n = m_nCount > 0 ? m_nCount : 1;
+    m_Tail.Start(lat / n, lon / n, heights ? height / heights : 0, heights > 0);
 }
 
 // Gives point i the last GST's sigmas when both are of the same epoch.
@@ -219,7 +254,9 @@ void CAccuracyObserver::OnGst(const NmeaGst& gst) {
     m_wGstSigma[1] = SigmaInMm(gst.sigmaLatitude);  // north
     m_wGstSigma[2] = SigmaInMm(gst.sigmaAltitude);
     // A GST after the point of its epoch.
-    if (m_nCount > 0 && TimeOfDayMs(m_nCount - 1) == gst.timeMs) {
+    if (m_Tail.Count() > 0) {
+        if (m_nTailLastTime == gst.timeMs && m_Tail.AttachSigmaToLast(m_wGstSigma)) ++m_dwRevision;
+    } else if (m_nCount > 0 && TimeOfDayMs(m_nCount - 1) == gst.timeMs) {
         AttachSigma(m_nCount - 1);
         ++m_dwRevision;
     }

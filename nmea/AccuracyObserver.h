@@ -10,17 +10,22 @@
 // height); the first GGA point drops the RMC points taken so far. Height is
 // altitude plus geoid separation (an empty separation counts 0).
 //
-// A point takes 34 bytes in blocks of ACC_BLOCK_POINTS, so 24 hours at 10 Hz
-// (864,000 points) hold about 29 MB; there is no cap.
+// A point takes 34 bytes in blocks of ACC_BLOCK_POINTS. The first
+// ACC_EXACT_POINTS points (about 29 hours at 10 Hz, 36 MB) are kept one by
+// one; every later one goes into a bounded summary (nmea/AccuracyTail), so
+// the memory stays bounded however long the link stays open.
 #pragma once
 
 #include <windows.h>
 
+#include "nmea/AccuracyTail.h"
 #include "nmea/sentences/Sentences.h"
 
 enum AccuracySource { ACCSRC_NONE, ACCSRC_GGA, ACCSRC_RMC };
 
 constexpr int ACC_BLOCK_POINTS = 65536;
+constexpr int ACC_EXACT_POINTS = 16 * ACC_BLOCK_POINTS;
+static_assert(ACC_EXACT_POINTS >= 864000, "a day at 10 Hz is kept one by one");
 constexpr LONG ACC_NO_HEIGHT = static_cast<LONG>(0x80000000u); // in the stored tenths of mm
 constexpr WORD ACC_NO_HDOP = 0xFFFF;
 constexpr WORD ACC_NO_SIGMA = 0xFFFF; // a GST sigma not sent
@@ -56,7 +61,15 @@ class CAccuracyObserver {
     // The same for a line already read by the sentence table.
     void Observe(const NmeaSentence& s);
 
+    // The points kept one by one (at most the exact limit), and every point.
     int Count() const { return m_nCount; }
+    LONGLONG TotalCount() const { return m_nCount + m_Tail.Count(); }
+    // The points beyond those kept.
+    const CAccuracyTail& Tail() const { return m_Tail; }
+    // How many points are kept one by one (ACC_EXACT_POINTS unless set; a
+    // test or a tool sets less) before the first point.
+    void SetExactLimit(int points) { m_nExactLimit = points > 1 ? points : 1; }
+    int ExactLimit() const { return m_nExactLimit; }
     AccuracySource Source() const { return m_Source; }
     AccuracyPoint Point(int i) const;
     // Cheap reads for the loops over every point.
@@ -95,10 +108,14 @@ class CAccuracyObserver {
     void OnRmc(const NmeaRmc& rmc);
     void OnGst(const NmeaGst& gst);
     void AttachSigma(int i);
+    void StartTail();
 
     PointBlock** m_ppBlocks = nullptr;
     int m_nBlocks = 0, m_nBlockSlots = 0;
     int m_nCount = 0;
+    int m_nExactLimit = ACC_EXACT_POINTS;
+    CAccuracyTail m_Tail;
+    LONG m_nTailLastTime = -1; // the time of the last point the tail took
     AccuracySource m_Source = ACCSRC_NONE;
     BOOL m_bNoFixSince = FALSE;
     DWORD m_dwRevision = 0;

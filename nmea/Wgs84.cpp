@@ -38,3 +38,10 @@ void CEnuFrame::FromGeodetic(double latDeg, double lonDeg, double height, double
     GeodeticToEcef(latDeg, lonDeg, height, xyz);
     FromEcef(xyz, enu);
 }
+
+void CEnuFrame::ToEcef(const double enu[3], double xyz[3]) const {
+    const double e = enu[0], n = enu[1], u = enu[2];
+    xyz[0] = m_Origin[0] - m_SinLon * e - m_SinLat * m_CosLon * n + m_CosLat * m_CosLon * u;
+    xyz[1] = m_Origin[1] + m_CosLon * e - m_SinLat * m_SinLon * n + m_CosLat * m_SinLon * u;
+    xyz[2] = m_Origin[2] + m_CosLat * n + m_SinLat * u;
+}

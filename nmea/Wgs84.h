@@ -18,6 +18,8 @@ class CEnuFrame {
     CEnuFrame(double latDeg, double lonDeg, double height);
     // Offsets in metres east, north and up of an ECEF point.
     void FromEcef(const double xyz[3], double enu[3]) const;
+    // The ECEF point at offsets east, north and up in this frame.
+    void ToEcef(const double enu[3], double xyz[3]) const;
     // Of a geodetic point.
     void FromGeodetic(double latDeg, double lonDeg, double height, double enu[3]) const;
 

@@ -287,6 +287,26 @@ void CAccuracyWnd::ShowFigures() {
     SetMetres(hPanel, IDC_ACC_V50, f.v50, any && f.bHeights);
     SetMetres(hPanel, IDC_ACC_V95, f.v95, any && f.bHeights);
     SetMetres(hPanel, IDC_ACC_MAX_H, f.maxHorizontal, any);
+    if (m_pObserver->Tail().Started()) ShowLongRun();
+}
+
+// A run past the points kept one by one: the status line says what the
+// figures and the plot are made of.
+void CAccuracyWnd::ShowLongRun() {
+    const AccuracyFigures& f = m_Figures;
+    WCHAR szText[256];
+    wsprintfW(szText, TEXT("Figures from %d fixes; the plot shows the first %d"), f.nPoints,
+              static_cast<int>(m_Points.index.size()));
+    if (f.bReferenceFrozen)
+        AppendText(szText, 256, TEXT("; mean reference frozen at the mean of the fixes kept"));
+    if (f.dTailShiftM > 0.0005) {
+        WCHAR szShift[FIELD_CHARS];
+        FormatMetres(f.dTailShiftM + 0.0005, szShift, FIELD_CHARS);
+        AppendText(szText, 256, TEXT("; percentiles within "));
+        AppendText(szText, 256, szShift);
+    }
+    if (f.bSkipApproximate) AppendText(szText, 256, TEXT("; skip after fix approximate"));
+    SetItemTextIfChanged(m_Panel.m_hWnd, IDC_ACC_STATUS, szText);
 }
 
 int CAccuracyWnd::ScaleIndex() const {

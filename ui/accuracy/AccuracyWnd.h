@@ -6,7 +6,9 @@
 // after a fix, the scatter's scale, Clear and Save... (CSV of the points and
 // the scatter as PNG). The figures are computed again once a second while
 // points come, waiting at least 25 times as long as the last computation took
-// (at 864,000 points about every 2 s).
+// (at 864,000 points about every 2 s). Past the points the observer keeps
+// one by one the status line says so: "Figures from 6048000 fixes; the plot
+// shows the first 1048576".
 #pragma once
 
 #include "base/ToolWnd.h"
@@ -47,6 +49,7 @@ class CAccuracyWnd : public CToolWnd {
     void Layout(int width, int height);
     void InitPanel(HWND hPanel);
     void ShowFigures();
+    void ShowLongRun();
     // Reads the settings from the panel; false when a typed value is wrong
     // (the status line says which).
     BOOL ReadSettings();
