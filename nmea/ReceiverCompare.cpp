@@ -79,6 +79,9 @@ void CReceiverCompare::Reset() {
     m_FirstPair = 0;
     m_Diffs.clear();
     m_Diffs.shrink_to_fit();
+    m_nDiffStride = 1;
+    m_dwDiffSeen = 0;
+    m_DiffLengths.Clear();
     for (Running& r : m_Axis)
         r = Running();
     m_Rows.clear();
@@ -274,7 +277,7 @@ void CReceiverCompare::Pair(Epoch& ea, Epoch& eb) {
         d.e = static_cast<float>(enu[0]);
         d.n = static_cast<float>(enu[1]);
         d.u = heights ? static_cast<float>(enu[2]) : NAN;
-        m_Diffs.push_back(d);
+        KeepDiff(d, sqrt(enu[0] * enu[0] + enu[1] * enu[1]));
         m_Axis[0].Add(enu[0]);
         m_Axis[1].Add(enu[1]);
         if (heights) m_Axis[2].Add(enu[2]);
@@ -317,19 +320,38 @@ void CReceiverCompare::Finish() {
     ++m_dwRevision;
 }
 
+// Every pair's length goes into the histogram; the pair itself is kept
+// when it falls on the stride, and a full list is thinned to every other.
+void CReceiverCompare::KeepDiff(const ComparePairDiff& d, double horizontal) {
+    m_DiffLengths.Add(horizontal);
+    if (m_dwDiffSeen++ % static_cast<DWORD>(m_nDiffStride) != 0) return;
+    if (static_cast<int>(m_Diffs.size()) >= m_nDiffLimit) {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Diffs.size(); i += 2)
+            m_Diffs[kept++] = m_Diffs[i];
+        m_Diffs.resize(kept);
+        m_nDiffStride *= 2;
+        if ((m_dwDiffSeen - 1) % static_cast<DWORD>(m_nDiffStride) != 0) return;
+    }
+    m_Diffs.push_back(d);
+}
+
 void CReceiverCompare::Compute(CompareFigures* f) const {
     memset(f, 0, sizeof *f);
     f->pairs = m_dwPairs;
     f->unpairedA = m_Side[CMP_A].unpaired;
     f->unpairedB = m_Side[CMP_B].unpaired;
-    f->nDiff = DiffCount();
+    f->nDiff = static_cast<int>(m_dwDiffSeen);
     f->nHeights = m_Axis[2].n;
     f->bHeights = f->nHeights > 0;
     for (int a = 0; a < 3; ++a) {
         f->mean[a] = m_Axis[a].mean;
         f->sigma[a] = m_Axis[a].n ? sqrt(m_Axis[a].m2 / m_Axis[a].n) : 0;
     }
-    if (f->nDiff) {
+    if (f->nDiff && m_nDiffStride > 1) {
+        f->cep50 = m_DiffLengths.Percentile(0.50);
+        f->cep95 = m_DiffLengths.Percentile(0.95);
+    } else if (f->nDiff) {
         std::vector<double> horizontal(static_cast<size_t>(f->nDiff));
         for (int i = 0; i < f->nDiff; ++i)
             horizontal[i] = sqrt(static_cast<double>(m_Diffs[i].e) * m_Diffs[i].e +

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "nmea/AccuracyObserver.h"
+#include "nmea/FineHistogram.h"
 #include "nmea/ReceiverClock.h"
 #include "nmea/SatelliteSystem.h"
 #include "nmea/SignalObserver.h"
@@ -32,6 +33,12 @@ enum CompareSide { CMP_A = 0, CMP_B = 1 };
 
 // Closed epochs a side keeps while the other side has not reached their time.
 constexpr int CMP_PENDING_EPOCHS = 600;
+// Pairs' differences kept one by one (16 bytes each; a day of pairs at
+// 10 Hz and more). Beyond, the figures take every pair through running
+// sums and a millimetre histogram of the horizontal length (CEP50 and CEP95
+// within 0.5 mm), and the differences kept for the plot are thinned to one
+// in 2, 4, 8 ... so that they stay between half and all of this many.
+constexpr int CMP_DIFFS_KEPT = 1048576;
 
 // One pair's difference B - A, metres, east/north/up at A's position; u is NaN
 // when either side has no height. timeMs: receiver UTC, ms since the first pair.
@@ -81,8 +88,13 @@ class CReceiverCompare {
     void Finish();
 
     void Compute(CompareFigures* f) const;
-    // The differences of the pairs with a position on both sides, in order.
+    // The differences kept for the plot, in order: every pair with a position
+    // on both sides, or one in DiffStride() of them in a long run.
     int DiffCount() const { return static_cast<int>(m_Diffs.size()); }
+    int DiffStride() const { return m_nDiffStride; }
+    // Sets how many differences are kept one by one (CMP_DIFFS_KEPT unless
+    // set, at least 2, even).
+    void SetDiffLimit(int pairs) { m_nDiffLimit = pairs > 2 ? pairs & ~1 : 2; }
     const ComparePairDiff& Diff(int i) const { return m_Diffs[i]; }
     // Every (system, number, signal id) either side listed with a signal,
     // sorted by system, number and id.
@@ -151,6 +163,7 @@ class CReceiverCompare {
     int RowOf(DWORD key, BOOL create);
     void Match();
     void Pair(Epoch& a, Epoch& b);
+    void KeepDiff(const ComparePairDiff& d, double horizontal);
 
     Side m_Side[2];
     int m_nPendingLimit = CMP_PENDING_EPOCHS;
@@ -158,6 +171,10 @@ class CReceiverCompare {
     BOOL m_bFirstPair = FALSE;
     LONGLONG m_FirstPair = 0;
     std::vector<ComparePairDiff> m_Diffs;
+    int m_nDiffLimit = CMP_DIFFS_KEPT;
+    int m_nDiffStride = 1;        // m_Diffs holds one pair in this many
+    DWORD m_dwDiffSeen = 0;       // pairs with a position on both sides
+    CFineHistogram m_DiffLengths; // their horizontal lengths
     Running m_Axis[3];
     std::vector<CompareSignalRow> m_Rows;
     std::vector<DWORD> m_RowKeys; // beside m_Rows, for the search

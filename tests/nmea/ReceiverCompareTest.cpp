@@ -236,3 +236,35 @@ TEST(ReceiverCompare, AvailabilityTimeToFirstFixAndTheBoundOnWaitingEpochs) {
     EXPECT_EQ(c.Accuracy(CMP_A).Count(), 7);
     EXPECT_EQ(c.Accuracy(CMP_A).Source(), ACCSRC_GGA);
 }
+
+// A long comparison keeps a bounded list of differences for the plot (one
+// in 2, 4, 8 ...) while the figures take every pair: the same counts, means
+// and sigmas, and CEP50/CEP95 within a millimetre.
+TEST(ReceiverCompare, LongRunKeepsABoundedShareOfTheDifferences) {
+    Stream a, b;
+    for (int i = 0; i < 3000; ++i) {
+        const double north = UNIT * ((i * 37) % 101) / 10.0; // up to a metre, scattered
+        a.push_back(Epoch(1000L * i, 0, 100.0));
+        b.push_back(Epoch(1000L * i, north, 100.0 + (i % 7) * 0.1));
+    }
+    CReceiverCompare all, bounded;
+    bounded.SetDiffLimit(256);
+    FeedBoth(all, a, b, true);
+    FeedBoth(bounded, a, b, true);
+    CompareFigures fa, fb;
+    all.Compute(&fa);
+    bounded.Compute(&fb);
+    EXPECT_EQ(all.DiffCount(), 3000);
+    EXPECT_LE(bounded.DiffCount(), 256);
+    EXPECT_EQ(bounded.DiffStride(), 16);
+    for (int i = 1; i < bounded.DiffCount(); ++i)
+        EXPECT_EQ(bounded.Diff(i).timeMs - bounded.Diff(i - 1).timeMs, 16000u);
+    EXPECT_EQ(fb.nDiff, 3000);
+    EXPECT_EQ(fb.nHeights, fa.nHeights);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_DOUBLE_EQ(fb.mean[k], fa.mean[k]);
+        EXPECT_DOUBLE_EQ(fb.sigma[k], fa.sigma[k]);
+    }
+    EXPECT_NEAR(fb.cep50, fa.cep50, 0.001);
+    EXPECT_NEAR(fb.cep95, fa.cep95, 0.001);
+}
