@@ -19,9 +19,10 @@ CReplayIndex* CReplayIndex::Start(LPCWSTR path, DWORD baudRate) {
     return index;
 }
 
-CReplayIndex* CReplayIndex::Build(const BYTE* data, DWORD size, DWORD baudRate) {
+CReplayIndex* CReplayIndex::Build(const BYTE* data, DWORD size, DWORD baudRate, size_t limit) {
     CReplayIndex* index = new CReplayIndex;
     index->m_dwBaud = baudRate;
+    index->m_nLimit = limit > 2 ? limit : 2;
     index->m_Pacer.Start(BytesHoldTimes(data, size), baudRate);
     index->Add(data, size);
     index->Finish();
@@ -49,6 +50,32 @@ const ReplayEpoch* CReplayIndex::Find(ULONGLONG atMs) const {
     return &m_Epochs[lo < m_Epochs.size() ? lo : m_Epochs.size() - 1];
 }
 
+// Holds the epoch when it falls on the stride; a full index keeps every
+// other epoch it holds and takes every other one from then on. The last
+// epoch of the log is held whatever the stride, for the log's length.
+void CReplayIndex::Hold(const ReplayEpoch& epoch) {
+    const ULONGLONG number = m_ullSeen++;
+    if (number % m_dwStride != 0) {
+        m_Last = epoch;
+        m_bLastPending = TRUE;
+        return;
+    }
+    if (m_Epochs.size() >= m_nLimit) {
+        size_t kept = 0;
+        for (size_t i = 0; i < m_Epochs.size(); i += 2)
+            m_Epochs[kept++] = m_Epochs[i];
+        m_Epochs.resize(kept);
+        m_dwStride *= 2;
+        if (number % m_dwStride != 0) {
+            m_Last = epoch;
+            m_bLastPending = TRUE;
+            return;
+        }
+    }
+    m_Epochs.push_back(epoch);
+    m_bLastPending = FALSE;
+}
+
 // Cuts the bytes into lines as the reader does and notes where each epoch
 // begins; a line may begin in one call and end in a later one.
 void CReplayIndex::Add(const BYTE* data, DWORD size) {
@@ -58,7 +85,7 @@ void CReplayIndex::Add(const BYTE* data, DWORD size) {
         if (step == CLineAssembler::LINE_DONE) {
             const CReplayPacer before = m_Pacer;
             const PacedLine paced = m_Pacer.Take(m_Assembler.Line(), m_Assembler.Length());
-            if (paced.bNewEpoch) m_Epochs.push_back({m_llLineStart, paced.atMs, before});
+            if (paced.bNewEpoch) Hold({m_llLineStart, paced.atMs, before});
         }
         m_llLineStart = m_llOffset + 1;
     }

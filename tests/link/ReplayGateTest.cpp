@@ -277,6 +277,33 @@ TEST(ReplayGateTest, SeekLandsOnTheFirstEpochAtOrAfterTheTime) {
     }
 }
 
+// A log longer than the index holds: one epoch in 2, 4, 8 ... is held, the
+// last always (the log's length), and each held epoch still names the
+// right line and time.
+TEST(ReplayGateTest, IndexOfALongLogHoldsABoundedShareOfItsEpochs) {
+    std::string log;
+    std::vector<size_t> starts;
+    for (int s = 0; s < 1000; ++s) {
+        char time[16];
+        snprintf(time, sizeof time, "%02d%02d%02d.000", 12 + s / 3600, s / 60 % 60, s % 60);
+        starts.push_back(log.size());
+        log += Gga(time) + GSV;
+    }
+    CReplayIndex* index = CReplayIndex::Build(reinterpret_cast<const BYTE*>(log.data()),
+                                              static_cast<DWORD>(log.size()), 4800, 64);
+    EXPECT_EQ(index->Stride(), 16u);
+    EXPECT_LE(index->Epochs(), 65u);
+    EXPECT_EQ(index->TotalMs(), 999000u);
+    for (ULONGLONG at : {0ull, 1000ull, 500000ull, 998500ull}) {
+        const ReplayEpoch* e = index->Find(at);
+        ASSERT_NE(e, nullptr);
+        EXPECT_GE(e->atMs, at);
+        EXPECT_LT(e->atMs, at + 16 * 1000);
+        EXPECT_EQ(static_cast<size_t>(e->llOffset), starts[e->atMs / 1000]) << at;
+    }
+    index->Release();
+}
+
 TEST(ReplayGateTest, PauseAtStopsBeforeTheMatchingLine) {
     Player player(SPEED_X4, TenEpochs());
     player.m_Gate.SetPauseAt(TEXT("RMC,120003"));
