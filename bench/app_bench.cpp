@@ -41,12 +41,24 @@
 //                                 CPU share as monitor does
 //   app_bench startup             time from the process start to the main
 //                                 window shown and painted
+//   app_bench longrun A B         a long run with every window open: A
+//                                 replays on the main link and B on the
+//                                 Compare window's, both at Fastest, with
+//                                 the Signals, Accuracy and Compare windows
+//                                 open, until both have ended; prints the
+//                                 resident memory at the end of A's first
+//                                 day (its GGA time passing midnight) and at
+//                                 the end, the time, and how long a message
+//                                 posted to the main window every 100 ms
+//                                 waited to be handled (the path of the
+//                                 operator's input: keys, clicks, a menu)
 //
 // Output: one line of key=value pairs.
 
 #include "base/AppMessages.h"
 #include "app/BaseWnd.h"
 #include "link/Link.h"
+#include "nmea/AccuracyObserver.h"
 #include "resource.h"
 #include "ui/compare/CompareWnd.h"
 
@@ -451,6 +463,119 @@ int paced(const char* file, double seconds) {
     return 0;
 }
 
+// The UI thread's answer to the operator while a long replay runs: a
+// message posted every 100 ms carries its time of posting; the main window
+// notes how long it waited.
+constexpr UINT WMU_BENCH_PROBE = WM_APP + 0x3B;
+
+class LongRunWnd : public CountingWnd {
+  public:
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WMU_BENCH_PROBE) {
+            const auto posted = Clock::time_point(Clock::duration(lParam));
+            waits.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+            return 0;
+        }
+        return CountingWnd::HandleMessage(hwnd, message, wParam, lParam);
+    }
+    std::vector<double> waits;
+};
+
+// The hour of a GGA line's time field, -1 for another line.
+int ggaHour(LPCWSTR line) {
+    if (line[0] != '$' || line[3] != 'G' || line[4] != 'G' || line[5] != 'A' || line[6] != ',')
+        return -1;
+    if (line[7] < '0' || line[7] > '9' || line[8] < '0' || line[8] > '9') return -1;
+    return (line[7] - '0') * 10 + (line[8] - '0');
+}
+
+int longrun(const char* fileA, const char* fileB) {
+    LongRunWnd wnd;
+    if (!createMain(wnd)) return 1;
+    runLoop(
+        wnd.m_hWnd, [] { return false; }, 0.2);
+    winapi::setSleepDisabled(true);
+    g_nReplaySpeed = SPEED_FASTEST;
+    SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
+    SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_ACCURACY, 0);
+    winapi::setFileDialogAnswer(std::string(fileB));
+    if (!openComparePort(wnd.m_hWnd, "Log File")) {
+        std::fputs("app_bench: B's replay did not open\n", stderr);
+        return 1;
+    }
+    winapi::setFileDialogAnswer(std::string(fileA));
+    auto start = Clock::now();
+    auto lastLine = start;
+    int days = 0, lastHour = -1;
+    long rssDay1 = -1;
+    double day1Seconds = 0;
+    wnd.onLine = [&](LPCWSTR line) {
+        lastLine = Clock::now();
+        const int hour = ggaHour(line);
+        if (hour < 0) return;
+        if (hour < lastHour) {
+            ++days;
+            if (days == 1) {
+                rssDay1 = vmRssKb();
+                day1Seconds = secondsSince(start);
+            }
+            std::fprintf(stderr, "day=%d lines=%ld seconds=%.0f rss_kb=%ld fixes=%lld\n", days,
+                         wnd.lines, secondsSince(start), vmRssKb(),
+                         static_cast<long long>(g_AccuracyObserver.TotalCount()));
+        }
+        lastHour = hour;
+    };
+    WCHAR text[] = TEXT("Log File");
+    if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 8)) {
+        std::fputs("app_bench: A's replay did not open\n", stderr);
+        return 1;
+    }
+    std::atomic<bool> probing{true};
+    std::thread prober([&] {
+        while (probing) {
+            PostMessageW(wnd.m_hWnd, WMU_BENCH_PROBE, 0,
+                         static_cast<LPARAM>(Clock::now().time_since_epoch().count()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    // Until both replays have ended: no line on either link for 3 s.
+    long linesB = 0;
+    auto lastB = start;
+    runLoop(
+        wnd.m_hWnd,
+        [&] {
+            const long b = static_cast<long>(g_CompareWnd.m_SignalsB.Lines());
+            if (b != linesB) {
+                linesB = b;
+                lastB = Clock::now();
+            }
+            return wnd.lines > 0 && secondsSince(lastLine) > 3 && secondsSince(lastB) > 3;
+        },
+        7 * 86400.0);
+    const double seconds = secondsSince(start) - 3;
+    probing = false;
+    prober.join();
+    const long rssEnd = vmRssKb();
+    CompareFigures cmp;
+    g_CompareWnd.m_Compare.Compute(&cmp);
+    std::printf("mode=longrun lines=%ld lines_b=%ld days=%d seconds=%.0f day1_seconds=%.0f "
+                "rss_day1_kb=%ld rss_end_kb=%ld growth_after_day1_kb=%ld fixes=%lld "
+                "fixes_kept=%d pairs=%lu probes=%zu wait_p50_ms=%.1f wait_p99_ms=%.1f "
+                "wait_max_ms=%.1f\n",
+                wnd.lines, linesB, days, seconds, day1Seconds, rssDay1, rssEnd,
+                rssDay1 >= 0 ? rssEnd - rssDay1 : -1,
+                static_cast<long long>(g_AccuracyObserver.TotalCount()), g_AccuracyObserver.Count(),
+                static_cast<unsigned long>(cmp.pairs), wnd.waits.size(),
+                percentile(wnd.waits, 0.50), percentile(wnd.waits, 0.99),
+                wnd.waits.empty() ? 0.0 : *std::max_element(wnd.waits.begin(), wnd.waits.end()));
+    winapi::setSleepDisabled(false);
+    g_CompareWnd.Close();
+    CloseLink();
+    DestroyWindow(wnd.m_hWnd);
+    return 0;
+}
+
 // Seconds since boot at which this process started (clock ticks resolution).
 double processStartSinceBoot() {
     FILE* f = std::fopen("/proc/self/stat", "r");
@@ -508,6 +633,10 @@ int main(int argc, char** argv) {
         winapi::initialize(qtArgc, argv);
         return latency(std::atoi(argv[2]), argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
     }
+    if (argc >= 4 && !std::strcmp(argv[1], "longrun")) {
+        winapi::initialize(qtArgc, argv);
+        return longrun(argv[2], argv[3]);
+    }
     if (argc >= 4 && !std::strcmp(argv[1], "paced")) {
         winapi::initialize(qtArgc, argv);
         return paced(argv[2], std::atof(argv[3]));
@@ -519,7 +648,7 @@ int main(int argc, char** argv) {
     }
     std::fputs("usage: app_bench replay FILE LINES | paced FILE SECONDS | latency COUNT [MS] | "
                "monitor NAME SECONDS [signals | accuracy | compare] | "
-               "startup\n",
+               "longrun A B | startup\n",
                stderr);
     return 2;
 }
