@@ -126,7 +126,7 @@ LRESULT CBaseWnd::OnDestroy() {
     // The link closes before the record file.
     if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
-        CloseRecordFileOnExit(); // flushed first
+        FinishRecordFile(); // flushed first
         ShowRecording();
     }
     PostQuitMessage(0);

@@ -75,7 +75,7 @@ static int BuildRecordPath(HWND hPanel, LPWSTR path, int* pNoFolder) {
 
 int StartRecordFile(CBackupDlg& panel) {
     const HWND hPanel = panel.m_hWnd;
-    if (g_hRecordFile != INVALID_HANDLE_VALUE) CloseRecordFile(); // never two files open
+    if (g_hRecordFile != INVALID_HANDLE_VALUE) FinishRecordFile(); // never two files open
 
     WCHAR szOffset[FIELD_TEXT_CHARS];
     GetWindowTextW(GetDlgItem(hPanel, IDC_SNR_OFFSET), szOffset, FIELD_TEXT_CHARS);
@@ -156,7 +156,7 @@ int FlushRecordFileIfDue(CBackupDlg& panel, DWORD now) {
     return 1;
 }
 
-void CloseRecordFileOnExit() {
+void FinishRecordFile() {
     if (g_hRecordFile == INVALID_HANDLE_VALUE) return;
     if (s_bUnflushed) FlushFileBuffers(g_hRecordFile);
     CloseRecordFile();

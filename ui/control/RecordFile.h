@@ -30,8 +30,9 @@ class CBackupDlg;
 int StartRecordFile(CBackupDlg& panel);
 // Flushes and closes an open record file; with none open nothing changes.
 void StopRecordFile(CBackupDlg& panel);
-// The same when the main window goes away (no controls to update).
-void CloseRecordFileOnExit();
+// Flushes and closes an open record file without touching the controls
+// (the main window going away, a new start over an open file).
+void FinishRecordFile();
 // Writes what the file holds through to the disk once the oldest line not
 // yet flushed was written RECORD_FLUSH_MS before `now` (a tick count). A flush that fails (a full
 // disk) ends the recording as a failed write does; the result is then 0.
