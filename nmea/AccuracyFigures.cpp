@@ -86,15 +86,18 @@ void TakeReference(const CAccuracyObserver& obs, const AccuracySettings& s,
 // The percentiles of the points kept, all of them.
 void TakePercentiles(std::vector<double>& horizontal, std::vector<double>& vertical,
                      AccuracyFigures* f) {
-    const int count = static_cast<int>(horizontal.size());
-    f->cep50 = PercentileOf(horizontal.data(), count, 0.50);
-    f->cep95 = PercentileOf(horizontal.data(), count, 0.95);
-    f->cep99 = PercentileOf(horizontal.data(), count, 0.99);
+    static const double qh[3] = {0.50, 0.95, 0.99}, qv[2] = {0.50, 0.95};
+    double cep[3] = {0, 0, 0}, v[2] = {0, 0};
+    PercentilesOf(horizontal.data(), static_cast<int>(horizontal.size()), qh, 3, cep);
+    f->cep50 = cep[0];
+    f->cep95 = cep[1];
+    f->cep99 = cep[2];
     f->nHeights = static_cast<int>(vertical.size());
     f->bHeights = f->nHeights > 0;
     if (f->bHeights) {
-        f->v50 = PercentileOf(vertical.data(), f->nHeights, 0.50);
-        f->v95 = PercentileOf(vertical.data(), f->nHeights, 0.95);
+        PercentilesOf(vertical.data(), f->nHeights, qv, 2, v);
+        f->v50 = v[0];
+        f->v95 = v[1];
     }
 }
 
@@ -155,16 +158,33 @@ void AccuracyOffsets::Clear() {
 }
 
 double PercentileOf(double* values, int n, double q) {
-    if (n <= 0) return 0;
-    const double pos = q * (n - 1);
-    int lo = static_cast<int>(floor(pos));
-    if (lo >= n - 1) lo = n - 1;
-    const double frac = pos - lo;
-    std::nth_element(values, values + lo, values + n);
-    const double a = values[lo];
-    if (frac <= 0 || lo + 1 >= n) return a;
-    const double b = *std::min_element(values + lo + 1, values + n);
-    return a + frac * (b - a);
+    double out = 0;
+    PercentilesOf(values, n, &q, 1, &out);
+    return out;
+}
+
+// After nth_element at lo the values above lo are the order statistics
+// lo + 1 .. n - 1: the next fraction's search starts there.
+void PercentilesOf(double* values, int n, const double* qs, int count, double* out) {
+    int from = 0;
+    for (int k = 0; k < count; ++k) {
+        out[k] = 0;
+        if (n <= 0) continue;
+        const double pos = qs[k] * (n - 1);
+        int lo = static_cast<int>(floor(pos));
+        if (lo >= n - 1) lo = n - 1;
+        if (lo < from) lo = from;
+        const double frac = pos - lo;
+        std::nth_element(values + from, values + lo, values + n);
+        const double a = values[lo];
+        from = lo;
+        if (frac <= 0 || lo + 1 >= n) {
+            out[k] = a;
+            continue;
+        }
+        const double b = *std::min_element(values + lo + 1, values + n);
+        out[k] = a + frac * (b - a);
+    }
 }
 
 // One pass over the points taken gathers every sum the figures need; the

@@ -79,3 +79,6 @@ BOOL ComputeAccuracy(const CAccuracyObserver& obs, const AccuracySettings& setti
 // The value at fraction q (0..1) of n values, interpolated linearly between
 // the order statistics around position q(n-1). Reorders the values.
 double PercentileOf(double* values, int n, double q);
+// The same at several fractions, given in increasing order, into `out`:
+// each looks only above the order statistic the one before found.
+void PercentilesOf(double* values, int n, const double* qs, int count, double* out);

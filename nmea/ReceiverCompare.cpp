@@ -356,8 +356,11 @@ void CReceiverCompare::Compute(CompareFigures* f) const {
         for (int i = 0; i < f->nDiff; ++i)
             horizontal[i] = sqrt(static_cast<double>(m_Diffs[i].e) * m_Diffs[i].e +
                                  static_cast<double>(m_Diffs[i].n) * m_Diffs[i].n);
-        f->cep50 = PercentileOf(horizontal.data(), f->nDiff, 0.50);
-        f->cep95 = PercentileOf(horizontal.data(), f->nDiff, 0.95);
+        static const double qs[2] = {0.50, 0.95};
+        double cep[2];
+        PercentilesOf(horizontal.data(), f->nDiff, qs, 2, cep);
+        f->cep50 = cep[0];
+        f->cep95 = cep[1];
     }
     for (int side = 0; side < 2; ++side) {
         f->epochs[side] = m_Side[side].epochs;

@@ -20,10 +20,14 @@ class CEnuFrame {
     void FromEcef(const double xyz[3], double enu[3]) const;
     // The ECEF point at offsets east, north and up in this frame.
     void ToEcef(const double enu[3], double xyz[3]) const;
-    // Of a geodetic point.
+    // Of a geodetic point. A point within about 60 km of the frame's origin
+    // takes its sines from the origin's (angle sums, the small angle's sine
+    // and cosine by their series, exact to the last bit of a double), which
+    // spares the trigonometric functions in the loops over a long run.
     void FromGeodetic(double latDeg, double lonDeg, double height, double enu[3]) const;
 
   private:
     double m_Origin[3];
+    double m_LatRad, m_LonRad;
     double m_SinLat, m_CosLat, m_SinLon, m_CosLon;
 };
