@@ -482,9 +482,20 @@ class LongRunWnd : public CountingWnd {
     std::vector<double> waits;
 };
 
-// The hour of a GGA line's time field, -1 for another line.
+// The hour of a GGA line's time field, -1 for another line or one whose
+// checksum is wrong (a garbled line's time is no time).
 int ggaHour(LPCWSTR line) {
     if (line[0] != '$' || line[3] != 'G' || line[4] != 'G' || line[5] != 'A' || line[6] != ',')
+        return -1;
+    unsigned sum = 0;
+    int i = 1;
+    for (; line[i] && line[i] != '*'; ++i)
+        sum ^= line[i] & 0xFF;
+    auto hex = [](WCHAR c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    if (line[i] != '*' || hex(line[i + 1]) < 0 || hex(line[i + 2]) < 0 ||
+        static_cast<unsigned>(hex(line[i + 1]) * 16 + hex(line[i + 2])) != sum)
         return -1;
     if (line[7] < '0' || line[7] > '9' || line[8] < '0' || line[8] > '9') return -1;
     return (line[7] - '0') * 10 + (line[8] - '0');
@@ -499,9 +510,29 @@ int longrun(const char* fileA, const char* fileB) {
     g_nReplaySpeed = SPEED_FASTEST;
     SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
     SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_ACCURACY, 0);
+    std::atomic<bool> probing{true};
+    std::thread prober([&] {
+        while (probing) {
+            PostMessageW(wnd.m_hWnd, WMU_BENCH_PROBE, 0,
+                         static_cast<LPARAM>(Clock::now().time_since_epoch().count()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    auto longest = [](const std::vector<double>& v) {
+        return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+    };
+    // The peer: the same windows and probes for 20 s with no replay, on the
+    // machine as loaded as it is now.
+    runLoop(
+        wnd.m_hWnd, [] { return false; }, 20);
+    const std::vector<double> idle = wnd.waits;
+    wnd.waits.clear();
+
     winapi::setFileDialogAnswer(std::string(fileB));
     if (!openComparePort(wnd.m_hWnd, "Log File")) {
         std::fputs("app_bench: B's replay did not open\n", stderr);
+        probing = false;
+        prober.join();
         return 1;
     }
     winapi::setFileDialogAnswer(std::string(fileA));
@@ -514,31 +545,28 @@ int longrun(const char* fileA, const char* fileB) {
         lastLine = Clock::now();
         const int hour = ggaHour(line);
         if (hour < 0) return;
-        if (hour < lastHour) {
+        if (lastHour == 23 && hour == 0) { // midnight: a day of the log has passed
             ++days;
             if (days == 1) {
                 rssDay1 = vmRssKb();
                 day1Seconds = secondsSince(start);
             }
-            std::fprintf(stderr, "day=%d lines=%ld seconds=%.0f rss_kb=%ld fixes=%lld\n", days,
-                         wnd.lines, secondsSince(start), vmRssKb(),
-                         static_cast<long long>(g_AccuracyObserver.TotalCount()));
+            std::fprintf(stderr,
+                         "day=%d lines=%ld seconds=%.0f rss_kb=%ld fixes=%lld wait_p99_ms=%.1f "
+                         "wait_max_ms=%.1f\n",
+                         days, wnd.lines, secondsSince(start), vmRssKb(),
+                         static_cast<long long>(g_AccuracyObserver.TotalCount()),
+                         percentile(wnd.waits, 0.99), longest(wnd.waits));
         }
         lastHour = hour;
     };
     WCHAR text[] = TEXT("Log File");
     if (!OpenLink(MainWindowLink(wnd.m_hWnd), text, 8)) {
         std::fputs("app_bench: A's replay did not open\n", stderr);
+        probing = false;
+        prober.join();
         return 1;
     }
-    std::atomic<bool> probing{true};
-    std::thread prober([&] {
-        while (probing) {
-            PostMessageW(wnd.m_hWnd, WMU_BENCH_PROBE, 0,
-                         static_cast<LPARAM>(Clock::now().time_since_epoch().count()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
     // Until both replays have ended: no line on either link for 3 s.
     long linesB = 0;
     auto lastB = start;
@@ -562,13 +590,14 @@ int longrun(const char* fileA, const char* fileB) {
     std::printf("mode=longrun lines=%ld lines_b=%ld days=%d seconds=%.0f day1_seconds=%.0f "
                 "rss_day1_kb=%ld rss_end_kb=%ld growth_after_day1_kb=%ld fixes=%lld "
                 "fixes_kept=%d pairs=%lu probes=%zu wait_p50_ms=%.1f wait_p99_ms=%.1f "
-                "wait_max_ms=%.1f\n",
+                "wait_max_ms=%.1f idle_wait_p50_ms=%.1f idle_wait_p99_ms=%.1f "
+                "idle_wait_max_ms=%.1f\n",
                 wnd.lines, linesB, days, seconds, day1Seconds, rssDay1, rssEnd,
                 rssDay1 >= 0 ? rssEnd - rssDay1 : -1,
                 static_cast<long long>(g_AccuracyObserver.TotalCount()), g_AccuracyObserver.Count(),
                 static_cast<unsigned long>(cmp.pairs), wnd.waits.size(),
-                percentile(wnd.waits, 0.50), percentile(wnd.waits, 0.99),
-                wnd.waits.empty() ? 0.0 : *std::max_element(wnd.waits.begin(), wnd.waits.end()));
+                percentile(wnd.waits, 0.50), percentile(wnd.waits, 0.99), longest(wnd.waits),
+                percentile(idle, 0.50), percentile(idle, 0.99), longest(idle));
     winapi::setSleepDisabled(false);
     g_CompareWnd.Close();
     CloseLink();

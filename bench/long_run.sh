@@ -13,7 +13,9 @@
 # growth between them (at most 20 MB is the target), the time, the figures'
 # point count, and how long a message posted to the main window every
 # 100 ms waited (the operator's input takes that path; 200 ms is the
-# target), as a Markdown section for bench/RESULTS.md; the per-day memory
+# target; beside it the same probe for the 20 s before the replays, the
+# windows open and nothing replayed, as the peer on the machine as loaded),
+# as a Markdown section for bench/RESULTS.md; the per-day memory
 # goes to standard error. A week at 10 Hz is about 3 GB of log and 44
 # million lines: it needs about 3.5 GB of free space in WORK (default: a
 # temporary folder) and, on two shared cores, an hour or more.
@@ -67,3 +69,6 @@ echo "| time (first day) | $(echo "$r" | field seconds) s ($(echo "$r" | field d
 echo "| fixes in the figures (kept one by one) | $(echo "$r" | field fixes) ($(echo "$r" | field fixes_kept)) | |"
 echo "| pairs compared | $(echo "$r" | field pairs) | |"
 echo "| wait of a posted message, median / 99th percentile / longest ($(echo "$r" | field probes) probes) | $(echo "$r" | field wait_p50_ms) / $(echo "$r" | field wait_p99_ms) / $(echo "$r" | field wait_max_ms) ms | <= 200 ms |"
+echo "| the same, the 20 s before the replays (peer: the windows open, nothing replayed, the machine as loaded) | $(echo "$r" | field idle_wait_p50_ms) / $(echo "$r" | field idle_wait_p99_ms) / $(echo "$r" | field idle_wait_max_ms) ms | |"
+echo
+echo "Load average when it ended: $(cut -d' ' -f1-3 /proc/loadavg)."
