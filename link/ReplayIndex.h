@@ -11,9 +11,9 @@
 #include "nmea/ReplayPacer.h"
 
 // Epochs the index holds at most (about 100 bytes each). A longer log keeps
-// one epoch in 2, 4, 8 ... (a week at 10 Hz one in 64, 6.4 s apart), so a
+// one epoch in 2, 4, 8 ... (a week at 10 Hz one in 128, 12.8 s apart), so a
 // seek lands on the first epoch held at or after the time asked.
-constexpr size_t REPLAY_INDEX_EPOCHS = 131072;
+constexpr size_t REPLAY_INDEX_EPOCHS = 65536;
 
 struct ReplayEpoch {
     LONGLONG llOffset;   // the epoch's first byte in the file

@@ -11,7 +11,7 @@
 // altitude plus geoid separation (an empty separation counts 0).
 //
 // A point takes 34 bytes in blocks of ACC_BLOCK_POINTS. The first
-// ACC_EXACT_POINTS points (about 29 hours at 10 Hz, 36 MB) are kept one by
+// ACC_EXACT_POINTS points (917,504: 25.5 hours at 10 Hz, 31 MB) are kept one by
 // one; every later one goes into a bounded summary (nmea/AccuracyTail), so
 // the memory stays bounded however long the link stays open.
 #pragma once
@@ -24,7 +24,7 @@
 enum AccuracySource { ACCSRC_NONE, ACCSRC_GGA, ACCSRC_RMC };
 
 constexpr int ACC_BLOCK_POINTS = 65536;
-constexpr int ACC_EXACT_POINTS = 16 * ACC_BLOCK_POINTS;
+constexpr int ACC_EXACT_POINTS = 14 * ACC_BLOCK_POINTS;
 static_assert(ACC_EXACT_POINTS >= 864000, "a day at 10 Hz is kept one by one");
 constexpr LONG ACC_NO_HEIGHT = static_cast<LONG>(0x80000000u); // in the stored tenths of mm
 constexpr WORD ACC_NO_HDOP = 0xFFFF;

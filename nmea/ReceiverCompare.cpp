@@ -82,6 +82,8 @@ void CReceiverCompare::Reset() {
     m_nDiffStride = 1;
     m_dwDiffSeen = 0;
     m_DiffLengths.Clear();
+    m_Lengths.clear();
+    m_Lengths.shrink_to_fit();
     for (Running& r : m_Axis)
         r = Running();
     m_Rows.clear();
@@ -324,6 +326,12 @@ void CReceiverCompare::Finish() {
 // when it falls on the stride, and a full list is thinned to every other.
 void CReceiverCompare::KeepDiff(const ComparePairDiff& d, double horizontal) {
     m_DiffLengths.Add(horizontal);
+    if (m_dwDiffSeen < static_cast<DWORD>(m_nLengthLimit)) {
+        m_Lengths.push_back(horizontal);
+    } else if (!m_Lengths.empty()) {
+        m_Lengths.clear(); // from now on the histogram
+        m_Lengths.shrink_to_fit();
+    }
     if (m_dwDiffSeen++ % static_cast<DWORD>(m_nDiffStride) != 0) return;
     if (static_cast<int>(m_Diffs.size()) >= m_nDiffLimit) {
         size_t kept = 0;
@@ -348,19 +356,16 @@ void CReceiverCompare::Compute(CompareFigures* f) const {
         f->mean[a] = m_Axis[a].mean;
         f->sigma[a] = m_Axis[a].n ? sqrt(m_Axis[a].m2 / m_Axis[a].n) : 0;
     }
-    if (f->nDiff && m_nDiffStride > 1) {
-        f->cep50 = m_DiffLengths.Percentile(0.50);
-        f->cep95 = m_DiffLengths.Percentile(0.95);
-    } else if (f->nDiff) {
-        std::vector<double> horizontal(static_cast<size_t>(f->nDiff));
-        for (int i = 0; i < f->nDiff; ++i)
-            horizontal[i] = sqrt(static_cast<double>(m_Diffs[i].e) * m_Diffs[i].e +
-                                 static_cast<double>(m_Diffs[i].n) * m_Diffs[i].n);
+    if (f->nDiff > 0 && m_Lengths.size() == static_cast<size_t>(f->nDiff)) {
+        std::vector<double> horizontal(m_Lengths);
         static const double qs[2] = {0.50, 0.95};
         double cep[2];
         PercentilesOf(horizontal.data(), f->nDiff, qs, 2, cep);
         f->cep50 = cep[0];
         f->cep95 = cep[1];
+    } else if (f->nDiff > 0) {
+        f->cep50 = m_DiffLengths.Percentile(0.50);
+        f->cep95 = m_DiffLengths.Percentile(0.95);
     }
     for (int side = 0; side < 2; ++side) {
         f->epochs[side] = m_Side[side].epochs;

@@ -33,12 +33,15 @@ enum CompareSide { CMP_A = 0, CMP_B = 1 };
 
 // Closed epochs a side keeps while the other side has not reached their time.
 constexpr int CMP_PENDING_EPOCHS = 600;
-// Pairs' differences kept one by one (16 bytes each; a day of pairs at
-// 10 Hz and more). Beyond, the figures take every pair through running
-// sums and a millimetre histogram of the horizontal length (CEP50 and CEP95
-// within 0.5 mm), and the differences kept for the plot are thinned to one
-// in 2, 4, 8 ... so that they stay between half and all of this many.
-constexpr int CMP_DIFFS_KEPT = 1048576;
+// The horizontal lengths of the pairs' differences kept one by one for CEP50
+// and CEP95 (8 bytes each; a day of pairs at 10 Hz and more). Beyond, the
+// figures take every pair through running sums and a millimetre histogram
+// of the length (CEP50 and CEP95 within 0.5 mm).
+constexpr int CMP_DIFFS_EXACT = 1048576;
+// The differences kept for the plot (16 bytes each): past this many they
+// are thinned to one in 2, 4, 8 ... so that they stay between half and all
+// of this many.
+constexpr int CMP_DIFFS_DRAWN = 65536;
 
 // One pair's difference B - A, metres, east/north/up at A's position; u is NaN
 // when either side has no height. timeMs: receiver UTC, ms since the first pair.
@@ -92,9 +95,13 @@ class CReceiverCompare {
     // on both sides, or one in DiffStride() of them in a long run.
     int DiffCount() const { return static_cast<int>(m_Diffs.size()); }
     int DiffStride() const { return m_nDiffStride; }
-    // Sets how many differences are kept one by one (CMP_DIFFS_KEPT unless
-    // set, at least 2, even).
-    void SetDiffLimit(int pairs) { m_nDiffLimit = pairs > 2 ? pairs & ~1 : 2; }
+    // Sets how many differences are kept for the plot (CMP_DIFFS_DRAWN unless
+    // set, at least 2, even) and how many lengths one by one (CMP_DIFFS_EXACT),
+    // before the first pair.
+    void SetDiffLimits(int drawn, int exact) {
+        m_nDiffLimit = drawn > 2 ? drawn & ~1 : 2;
+        m_nLengthLimit = exact > 1 ? exact : 1;
+    }
     const ComparePairDiff& Diff(int i) const { return m_Diffs[i]; }
     // Every (system, number, signal id) either side listed with a signal,
     // sorted by system, number and id.
@@ -171,10 +178,12 @@ class CReceiverCompare {
     BOOL m_bFirstPair = FALSE;
     LONGLONG m_FirstPair = 0;
     std::vector<ComparePairDiff> m_Diffs;
-    int m_nDiffLimit = CMP_DIFFS_KEPT;
-    int m_nDiffStride = 1;        // m_Diffs holds one pair in this many
-    DWORD m_dwDiffSeen = 0;       // pairs with a position on both sides
-    CFineHistogram m_DiffLengths; // their horizontal lengths
+    int m_nDiffLimit = CMP_DIFFS_DRAWN;
+    int m_nLengthLimit = CMP_DIFFS_EXACT;
+    std::vector<double> m_Lengths; // every pair's, while they fit
+    int m_nDiffStride = 1;         // m_Diffs holds one pair in this many
+    DWORD m_dwDiffSeen = 0;        // pairs with a position on both sides
+    CFineHistogram m_DiffLengths;  // their horizontal lengths
     Running m_Axis[3];
     std::vector<CompareSignalRow> m_Rows;
     std::vector<DWORD> m_RowKeys; // beside m_Rows, for the search

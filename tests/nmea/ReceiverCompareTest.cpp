@@ -239,7 +239,8 @@ TEST(ReceiverCompare, AvailabilityTimeToFirstFixAndTheBoundOnWaitingEpochs) {
 
 // A long comparison keeps a bounded list of differences for the plot (one
 // in 2, 4, 8 ...) while the figures take every pair: the same counts, means
-// and sigmas, and CEP50/CEP95 within a millimetre.
+// and sigmas, and, past the lengths kept one by one, CEP50/CEP95 within a
+// millimetre.
 TEST(ReceiverCompare, LongRunKeepsABoundedShareOfTheDifferences) {
     Stream a, b;
     for (int i = 0; i < 3000; ++i) {
@@ -248,7 +249,7 @@ TEST(ReceiverCompare, LongRunKeepsABoundedShareOfTheDifferences) {
         b.push_back(Epoch(1000L * i, north, 100.0 + (i % 7) * 0.1));
     }
     CReceiverCompare all, bounded;
-    bounded.SetDiffLimit(256);
+    bounded.SetDiffLimits(256, 1000);
     FeedBoth(all, a, b, true);
     FeedBoth(bounded, a, b, true);
     CompareFigures fa, fb;

@@ -8,7 +8,7 @@
 // points come, waiting at least 25 times as long as the last computation took
 // (at 864,000 points about every 2 s). Past the points the observer keeps
 // one by one the status line says so: "Figures from 6048000 fixes; the plot
-// shows the first 1048576".
+// shows the first 917504".
 #pragma once
 
 #include "base/ToolWnd.h"
