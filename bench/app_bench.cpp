@@ -506,7 +506,8 @@ int longrun(const char* fileA, const char* fileB) {
     if (!createMain(wnd)) return 1;
     runLoop(
         wnd.m_hWnd, [] { return false; }, 0.2);
-    winapi::setSleepDisabled(true);
+    // Sleep stays on, as in the program: a replay that has ended waits
+    // between its reads of the file's end instead of spinning.
     g_nReplaySpeed = SPEED_FASTEST;
     SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_SIGNALS, 0);
     SendMessageW(wnd.m_hWnd, WM_COMMAND, IDM_ACCURACY, 0);
@@ -598,7 +599,6 @@ int longrun(const char* fileA, const char* fileB) {
                 static_cast<unsigned long>(cmp.pairs), wnd.waits.size(),
                 percentile(wnd.waits, 0.50), percentile(wnd.waits, 0.99), longest(wnd.waits),
                 percentile(idle, 0.50), percentile(idle, 0.99), longest(idle));
-    winapi::setSleepDisabled(false);
     g_CompareWnd.Close();
     CloseLink();
     DestroyWindow(wnd.m_hWnd);
