@@ -124,7 +124,7 @@ LRESULT CBaseWnd::OnDestroy() {
     g_ReplayWnd.Close();
     g_CompareWnd.Close(); // its link to receiver B closes with it
     // The link closes before the record file.
-    if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
+    if (g_MainLink.IsOpen()) CloseLink();
     if (g_hRecordFile != INVALID_HANDLE_VALUE) {
         FinishRecordFile(); // flushed first
         ShowRecording();

@@ -25,7 +25,7 @@ LRESULT CBaseWnd::OnLinkLost(WPARAM linkId) {
     CloseLink();
     m_ControlPanel.m_bLinkOpen = 0;
     EnableWindow(hStart, TRUE);
-    m_ControlPanel.ShowLinkLost();
+    m_ControlPanel.ShowLinkLost(g_MainLink.Message());
     return 1;
 }
 
@@ -33,7 +33,7 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
     const HWND hStart = GetDlgItem(m_ControlPanel.m_hWnd, IDC_START);
     EnableWindow(hStart, FALSE);
 
-    if (g_hPort != INVALID_HANDLE_VALUE) {
+    if (g_MainLink.IsOpen()) {
         CloseLink();
         m_ControlPanel.m_bLinkOpen = 0;
         EnableWindow(hStart, TRUE);
@@ -42,11 +42,15 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
 
     // The selections are checked before they are used: no selection, or an
     // item too long for the port text, refuses the toggle; without a COM
-    // port only a replay file can be opened.
+    // port only a replay file or a network link can be opened. The
+    // "Network" item asks for the address first.
     WCHAR szPortText[PORT_TEXT_CHARS] = {};
     int baudIndex = 0;
     if (!ReadLinkChoice(m_ControlPanel.m_hWnd, szPortText, PORT_TEXT_CHARS, &baudIndex) ||
-        (g_nPortCount == 0 && !SameText(szPortText, TEXT("Log File")))) {
+        (SameText(szPortText, TEXT("Network")) &&
+         !m_ControlPanel.AskNetworkAddress(szPortText, PORT_TEXT_CHARS)) ||
+        (g_nPortCount == 0 && !SameText(szPortText, TEXT("Log File")) &&
+         !IsNetworkText(szPortText))) {
         EnableWindow(hStart, TRUE);
         return 0;
     }
@@ -56,7 +60,10 @@ int CBaseWnd::ToggleLink(HWND hwnd) {
     const int opened = OpenLink(MainWindowLink(hwnd), szPortText, baudIndex);
     if (opened) {
         m_ControlPanel.m_bLinkOpen = 1;
-        g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) ? 0 : g_BaudRates[baudIndex]);
+        // A replay and a network link have no line speed of their own.
+        g_SignalObserver.Reset(SameText(szPortText, TEXT("Log File")) || IsNetworkText(szPortText)
+                                   ? 0
+                                   : g_BaudRates[baudIndex]);
         g_AccuracyObserver.Reset();
     }
     EnableWindow(hStart, TRUE);

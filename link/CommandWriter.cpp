@@ -35,12 +35,11 @@ int WriteSentence(LPCWSTR text) {
     bytes[n++] = 0x0A;
     bytes[n] = 0;
     // Without a link nothing is written; the command still takes its pause.
-    // A replay file is open for reading only, so its write fails.
+    // A replay file is open for reading only, so its write fails. A network
+    // link's connection takes the bytes as a port does.
     const HANDLE hPort = g_hPort;
     DWORD written = 0;
-    BOOL ok = FALSE;
-    if (hPort != INVALID_HANDLE_VALUE)
-        ok = WriteFile(hPort, bytes, static_cast<DWORD>(n), &written, nullptr);
+    const BOOL ok = g_MainLink.Write(bytes, static_cast<DWORD>(n), &written);
     Sleep(100);
     // Drop what is still queued for sending. Received bytes are kept: a
     // receiver answers within these 100 ms while the reader waits for the UI

@@ -25,6 +25,10 @@ constexpr int LINK_NAME_CHARS = MAX_PATH;
 constexpr DWORD EMPTY_READ_PAUSE_MS = 20;
 // Two reads without a byte this close together: the second returned at once.
 constexpr DWORD QUICK_EMPTY_READS_MS = 50;
+// A network reader reads what has come, up to this many bytes at a time, and
+// looks at its run flag at least this often while the connection is quiet.
+constexpr int NETWORK_READ_BYTES = 512;
+constexpr DWORD NETWORK_WAIT_MS = 100;
 
 // Stops the reader of the open link: after this the UI thread no longer
 // touches its block, which the reader frees once it sees the cleared flag.
@@ -50,6 +54,7 @@ static bool ReadFailedForGood() {
 // Tells the owner that the link is lost, then waits until the owner closes
 // it: the block stays the UI thread's until it clears bRun.
 static void ReportLostLink(ReaderLink* link) {
+    InterlockedExchange(&link->bLost, 1);
     BOOL told = FALSE;
     while (ReaderShouldRun(link)) {
         if (!told)
@@ -146,15 +151,27 @@ BOOL CLink::IsOpenOn(LPCWSTR portText) const {
     return SameText(szName, m_szPortName);
 }
 
-int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
-    // A link still open is dropped first, with its reader.
+// Ends the open link's connection or handle and stops its reader. A
+// network link's connection is shut down before the reader is let go (from
+// then on the reader owns the socket and closes it when it ends).
+void CLink::DropLink() {
     HANDLE hOld = m_hPort;
     m_hPort = INVALID_HANDLE_VALUE;
     m_szPortName[0] = 0;
-    if (hOld != INVALID_HANDLE_VALUE) {
-        StopReader();
-        CloseHandle(hOld);
+    if (m_Socket != NO_LINK_SOCKET) {
+        ShutdownNetwork(m_Socket);
+        m_Socket = NO_LINK_SOCKET;
+        m_szNetwork[0] = 0;
     }
+    StopReader();
+    if (hOld != INVALID_HANDLE_VALUE) CloseHandle(hOld);
+}
+
+int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
+    // A link still open is dropped first, with its reader.
+    DropLink();
+    m_szMessage[0] = 0;
+    if (IsNetworkText(portText)) return OpenNetwork(target, portText);
 
     const bool replay = SameText(portText, TEXT("Log File"));
     WCHAR szLinkName[LINK_NAME_CHARS];
@@ -177,15 +194,35 @@ int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         return 0;
     }
 
-    ReaderLink* link = new (std::nothrow) ReaderLink;
+    ReaderLink* link = StartReader(target, hLink, NO_LINK_SOCKET, baudIndex, replay);
     if (!link) {
         CloseHandle(hLink);
         return 0;
     }
+    if (!replay) CopyText(m_szPortName, LINK_NAME_CHARS, szLinkName);
+    // The replay's epochs are found beside it, for the position and seeking.
+    if (link->pGate) {
+        link->pGate->SetName(szLinkName);
+        link->pGate->SetIndex(CReplayIndex::Start(szLinkName, link->dwBaud));
+    }
+    return 1;
+}
+
+// The reader of a link whose handle or connection is ready: its block, the
+// handle or socket stored before the thread exists, the thread started.
+// Null when the block or the thread cannot be made; the caller then closes
+// what it opened.
+ReaderLink* CLink::StartReader(const LinkTarget& target, HANDLE hLink, LinkSocket socket,
+                               int baudIndex, BOOL replay) {
+    ReaderLink* link = new (std::nothrow) ReaderLink;
+    if (!link) return nullptr;
     link->hPort = hLink;
+    link->socket = socket;
     link->target = target;
     link->dwId = ++g_dwLastLinkId;
     link->bRun = 1;
+    link->bLost = 0;
+    link->bClosedByPeer = FALSE;
     link->dwBaud =
         baudIndex >= 0 && baudIndex < static_cast<int>(sizeof(g_BaudRates) / sizeof(DWORD))
             ? g_BaudRates[baudIndex]
@@ -194,11 +231,11 @@ int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         replay ? new (std::nothrow) CReplayGate(SystemReplayClock(), g_nReplaySpeed) : nullptr;
     if (replay && !link->pGate) {
         delete link;
-        CloseHandle(hLink);
-        return 0;
+        return nullptr;
     }
     // The handle is stored before the reader exists.
     m_hPort = hLink;
+    m_Socket = socket;
     m_pReader = link;
     m_bReaderRunning = 1;
     HANDLE hThread = CreateThread(nullptr, 0, ReaderThread, link, 0, nullptr);
@@ -209,27 +246,53 @@ int CLink::Open(const LinkTarget& target, LPCWSTR portText, int baudIndex) {
         delete link->pGate;
         delete link;
         m_hPort = INVALID_HANDLE_VALUE;
-        CloseHandle(hLink);
-        return 0;
+        m_Socket = NO_LINK_SOCKET;
+        return nullptr;
     }
     CloseHandle(hThread); // nobody waits for the reader
     m_dwOpenTick = GetTickCount();
-    if (!replay) CopyText(m_szPortName, LINK_NAME_CHARS, szLinkName);
-    // The replay's epochs are found beside it, for the position and seeking.
-    if (link->pGate) {
-        link->pGate->SetName(szLinkName);
-        link->pGate->SetIndex(CReplayIndex::Start(szLinkName, link->dwBaud));
+    return link;
+}
+
+int CLink::OpenNetwork(const LinkTarget& target, LPCWSTR portText) {
+    if (TextLength(portText) > NETWORK_TEXT_CHARS - 1) {
+        NetworkLostMessage(portText, FALSE, m_szMessage, NETWORK_MESSAGE_CHARS);
+        return 0;
     }
+    // A read-only link writes nothing, whatever the connection would take.
+    const LinkSocket socket =
+        ConnectNetwork(portText, NETWORK_CONNECT_MS, m_szMessage, NETWORK_MESSAGE_CHARS);
+    if (socket == NO_LINK_SOCKET) return 0;
+    if (!StartReader(target, INVALID_HANDLE_VALUE, socket, -1, FALSE)) {
+        CloseNetwork(socket);
+        CopyText(m_szMessage, NETWORK_MESSAGE_CHARS, TEXT("Network ERROR: no reader."));
+        return 0;
+    }
+    CopyText(m_szNetwork, NETWORK_TEXT_CHARS, portText);
     return 1;
 }
 
+BOOL CLink::Write(const BYTE* bytes, DWORD count, DWORD* written) {
+    *written = 0;
+    if (m_Socket != NO_LINK_SOCKET)
+        return !m_bReadOnly && WriteNetwork(m_Socket, bytes, count, written);
+    if (m_hPort == INVALID_HANDLE_VALUE) return FALSE;
+    return WriteFile(m_hPort, bytes, count, written, nullptr) && *written == count;
+}
+
+LPCWSTR CLink::Message() {
+    if (m_pReader && m_Socket != NO_LINK_SOCKET &&
+        InterlockedCompareExchange(&m_pReader->bLost, 1, 1))
+        NetworkLostMessage(m_szNetwork, m_pReader->bClosedByPeer, m_szMessage,
+                           NETWORK_MESSAGE_CHARS);
+    return m_szMessage;
+}
+
 int CLink::Close() {
-    StopReader();
+    // The message of a lost link is kept for whoever reports it after this.
+    if (m_szMessage[0] == 0) Message();
     Sleep(100);
-    HANDLE hOld = m_hPort;
-    m_hPort = INVALID_HANDLE_VALUE;
-    m_szPortName[0] = 0;
-    if (hOld != INVALID_HANDLE_VALUE) CloseHandle(hOld);
+    DropLink();
     Sleep(100);
     return 1;
 }
@@ -281,9 +344,41 @@ static bool Paced(ReaderLink* link, CLineAssembler& assembler) {
     }
 }
 
+// A network link's reading: what has come is read at once and cut into
+// lines. A quiet connection keeps the line so far (bytes on a connection
+// are never lost, so a pause is not a broken line, as on a port); the far
+// end closing the connection, or its failure, ends the reading. Returns
+// whether the link is lost.
+static bool ReadNetworkLines(ReaderLink* link, CLineAssembler& assembler) {
+    BYTE bytes[NETWORK_READ_BYTES];
+    while (ReaderShouldRun(link)) {
+        int got = 0;
+        switch (ReadNetwork(link->socket, bytes, sizeof bytes, NETWORK_WAIT_MS, &got)) {
+        case NETWORK_QUIET: continue;
+        case NETWORK_CLOSED: link->bClosedByPeer = TRUE; return true;
+        case NETWORK_FAILED: return true;
+        case NETWORK_BYTES: break;
+        }
+        for (int i = 0; i < got; i++) {
+            // A line completed after its link was closed is not delivered.
+            if (assembler.Add(bytes[i]) == CLineAssembler::LINE_DONE && ReaderShouldRun(link))
+                SendMessageW(link->target.hOwner, link->target.uLineMessage,
+                             reinterpret_cast<WPARAM>(assembler.Line()),
+                             static_cast<LPARAM>(assembler.Length()));
+        }
+    }
+    return false;
+}
+
 DWORD WINAPI ReaderThread(LPVOID param) {
     ReaderLink* link = static_cast<ReaderLink*>(param);
     CLineAssembler assembler;
+    if (link->socket != NO_LINK_SOCKET) {
+        if (ReadNetworkLines(link, assembler)) ReportLostLink(link);
+        CloseNetwork(link->socket);
+        delete link;
+        return 0;
+    }
     if (link->pGate) StartPacing(link);
     bool lost = false;
     bool commDevice = false; // the link answered ClearCommError: a port, not a file

@@ -1,8 +1,10 @@
-// The link to the receiver (a COM port or a replay file) and its reader thread.
+// The link to the receiver (a COM port, a replay file or a TCP connection)
+// and its reader thread.
 #pragma once
 
 #include <windows.h>
 
+#include "link/NetworkLink.h"
 #include "link/ReplayGate.h"
 
 // The baud rates the link opens at, by the index of the control panel's baud
@@ -26,12 +28,16 @@ struct LinkTarget {
 };
 
 struct ReaderLink {
-    HANDLE hPort;       // the link this reader reads
-    LinkTarget target;  // receives the lines and the loss of the link
-    DWORD dwId;         // the link's number, different for every link opened
-    volatile LONG bRun; // cleared (atomically) by CloseLink
-    DWORD dwBaud;       // the chosen line speed (paces a replay without times)
-    CReplayGate* pGate; // a replay's pacing, freed with the block; null for a port
+    HANDLE hPort;        // the link this reader reads (INVALID_HANDLE_VALUE for a socket)
+    LinkSocket socket;   // a network link's connection, NO_LINK_SOCKET otherwise; the
+                         // reader closes it when it ends
+    LinkTarget target;   // receives the lines and the loss of the link
+    DWORD dwId;          // the link's number, different for every link opened
+    volatile LONG bRun;  // cleared (atomically) by CloseLink
+    DWORD dwBaud;        // the chosen line speed (paces a replay without times)
+    CReplayGate* pGate;  // a replay's pacing, freed with the block; null for a port
+    volatile LONG bLost; // set (atomically) by the reader when it reports the link lost
+    BOOL bClosedByPeer;  // a lost network link: the far end closed it (else it failed)
 };
 
 // One link and its reader. The main window's is g_MainLink, whose handle the
@@ -45,15 +51,25 @@ class CLink {
     CLink(const CLink&) = delete;
     CLink& operator=(const CLink&) = delete;
 
-    // Opens the port item or "Log File" text at the baud rate of
-    // g_BaudRates[baudIndex] and starts the reader, which delivers to
-    // `target`; a link this object holds is closed first. Returns 1 on
-    // success, 0 when nothing was opened (also when the port refuses its
-    // settings; it is closed again then).
+    // Opens the port item, "Log File" or "tcp://HOST:PORT" text (the baud
+    // rate of g_BaudRates[baudIndex] for a port) and starts the reader, which
+    // delivers to `target`; a link this object holds is closed first.
+    // Returns 1 on success, 0 when nothing was opened (also when the port
+    // refuses its settings; it is closed again then). A network link that
+    // did not open leaves its reason in Message().
     int Open(const LinkTarget& target, LPCWSTR portText, int baudIndex);
     // Stops the reader and closes the link; blocks for two pauses of 100 ms.
     int Close();
-    BOOL IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+    BOOL IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE || m_Socket != NO_LINK_SOCKET; }
+    // Writes bytes to the receiver: to the port, or to the network link's
+    // connection. FALSE when no link is open, the link is a replay or
+    // read-only, or not every byte went (*written says how many did).
+    BOOL Write(const BYTE* bytes, DWORD count, DWORD* written);
+    BOOL IsNetwork() const { return m_Socket != NO_LINK_SOCKET; }
+    // The operator's message about the network link: why the last open
+    // failed, or (once its reader reported it lost) why it was lost; "" for
+    // a port, a replay, or a link that is fine.
+    LPCWSTR Message();
     // The pacing of the open replay, null when the open link is a port or
     // none is open (valid until the link closes).
     CReplayGate* ReplayGate() const;
@@ -70,9 +86,17 @@ class CLink {
 
   private:
     void StopReader();
+    void DropLink();
+
+    int OpenNetwork(const LinkTarget& target, LPCWSTR portText);
+    ReaderLink* StartReader(const LinkTarget& target, HANDLE hLink, LinkSocket socket,
+                            int baudIndex, BOOL replay);
 
     BOOL m_bReadOnly;
-    ReaderLink* m_pReader = nullptr; // the block of the open link's reader
+    ReaderLink* m_pReader = nullptr;            // the block of the open link's reader
+    LinkSocket m_Socket = NO_LINK_SOCKET;       // the open network link's connection
+    WCHAR m_szNetwork[NETWORK_TEXT_CHARS] = {}; // its port text
+    WCHAR m_szMessage[NETWORK_MESSAGE_CHARS] = {};
     DWORD m_dwOpenTick = 0;
     WCHAR m_szPortName[MAX_PATH] = {}; // the open port's device name, "" for a replay
 };

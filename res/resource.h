@@ -93,6 +93,12 @@
 #define IDC_REPLAY_STATE 1198
 #define IDM_REPLAY 40190
 
+// The network address dialog of the port lists: its own block of numbers
+// (dialog 490, controls 4901-4999).
+#define IDD_NETWORK 490
+#define IDC_NET_ADDRESS 4901
+#define IDC_NET_HINT 4902
+
 // The Compare window: its own block of numbers (dialog 480, controls
 // 4801-4899, menu command 48001).
 #define IDD_COMPARE 480

@@ -60,6 +60,19 @@ inline bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
     return true;
 }
 
+// Waits (bounded) for a reader's report that its link was lost and takes it
+// from the queue; its link number, or nothing. Lines sent meanwhile are
+// handled while the queue is looked at.
+inline std::optional<WPARAM> takeLinkLost(HWND hwnd, int ms, UINT message = WMU_LINK_LOST) {
+    const int64_t end = nowMs() + ms;
+    MSG msg;
+    while (!PeekMessageW(&msg, hwnd, message, message, PM_REMOVE)) {
+        if (nowMs() > end) return std::nullopt;
+        Sleep(10);
+    }
+    return msg.wParam;
+}
+
 // The receiver's side of a port: a pseudo-terminal, and its registration as
 // a virtual port once it has one.
 struct Pty : testsupport::PseudoTerminal {
@@ -121,7 +134,7 @@ class LinkTest : public testing::Test {
     }
 
     void TearDown() override {
-        if (g_hPort != INVALID_HANDLE_VALUE) CloseLink();
+        if (g_MainLink.IsOpen()) CloseLink();
         // A reader that was handing over its last line finishes now.
         testsupport::pumpMessages(150);
         winapi::setFileDialogAnswer(std::nullopt);

@@ -16,19 +16,6 @@ using namespace linktest;
 
 namespace {
 
-// Waits (bounded) for a reader's report that its link was lost and takes it
-// from the queue; its link number, or nothing. Lines sent meanwhile are
-// handled while the queue is looked at.
-std::optional<WPARAM> takeLinkLost(HWND hwnd, int ms, UINT message = WMU_LINK_LOST) {
-    const int64_t end = nowMs() + ms;
-    MSG msg;
-    while (!PeekMessageW(&msg, hwnd, message, message, PM_REMOVE)) {
-        if (nowMs() > end) return std::nullopt;
-        Sleep(10);
-    }
-    return msg.wParam;
-}
-
 // The receiver simulator on a virtual port of the test's runtime folder.
 class Simulator {
   public:

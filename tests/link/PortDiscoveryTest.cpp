@@ -21,7 +21,7 @@ std::vector<std::u16string> expectedPorts() {
 
 } // namespace
 
-TEST_F(LinkTest, PortListShowsThePortsThenLogFile) {
+TEST_F(LinkTest, PortListShowsThePortsThenLogFileThenNetwork) {
     Pty& first = addPort("Bench Receiver One");
     Pty& second = addPort("Bench Receiver Two");
     enumerate();
@@ -29,6 +29,7 @@ TEST_F(LinkTest, PortListShowsThePortsThenLogFile) {
     std::vector<std::u16string> expected = expectedPorts();
     const size_t ports = expected.size();
     expected.push_back(u"Log File:");
+    expected.push_back(u"Network:");
     const auto items = portItems();
     EXPECT_EQ(items, expected);
     EXPECT_EQ(g_nPortCount, ports);
@@ -148,6 +149,7 @@ TEST_F(LinkTest, OpeningThePortListListsThePortsPresentNow) {
     std::vector<std::u16string> expected = expectedPorts();
     const size_t ports = expected.size();
     expected.push_back(u"Log File:");
+    expected.push_back(u"Network:");
     EXPECT_EQ(itemsOf(list), expected);
     EXPECT_EQ(g_nPortCount, ports);
     EXPECT_FALSE(itemFor(list, later).empty());
@@ -161,7 +163,7 @@ TEST_F(LinkTest, OpeningThePortListListsThePortsPresentNow) {
     kept.registration.remove();
     openList(list);
     EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
-    EXPECT_EQ(itemsOf(list).size(), static_cast<size_t>(g_nPortCount) + 1);
+    EXPECT_EQ(itemsOf(list).size(), static_cast<size_t>(g_nPortCount) + 2);
 
     // "Log File:" stays chosen.
     choose(list, u"Log File:");

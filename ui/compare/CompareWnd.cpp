@@ -2,6 +2,8 @@
 
 #include "base/AppMessages.h"
 #include "base/DialogText.h"
+#include "base/TextPrompt.h"
+#include "link/NetworkRecent.h"
 #include "link/PortDiscovery.h"
 #include "nmea/NmeaText.h"
 #include "resource.h"
@@ -172,6 +174,9 @@ void CCompareWnd::FillPortList() {
     for (const PortRow& row : FindPorts(m_hWnd))
         SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.szName));
     SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Log File:")));
+    SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Network:")));
+    for (int i = 0; RecentNetworkLink(i); i++)
+        SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(RecentNetworkLink(i)));
     LRESULT again = 0;
     const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; szChosen[0] && i < count; ++i) {
@@ -181,6 +186,25 @@ void CCompareWnd::FillPortList() {
         if (SameText(szItem, szChosen)) again = i;
     }
     SendMessageW(hList, CB_SETCURSEL, again, 0);
+}
+
+// "Network:" chosen at Start: the address is asked, and listed from then on.
+BOOL CCompareWnd::AskNetworkPort(LPWSTR portText, int capacity) {
+    static const TextPromptIds ids = {IDD_NETWORK, IDC_NET_ADDRESS, IDC_NET_HINT};
+    if (!AskText(m_hWnd, ids, TEXT("Type HOST:PORT, for example 192.168.1.20:10110."),
+                 NetworkPortText, portText, capacity))
+        return FALSE;
+    RememberNetworkLink(portText);
+    FillPortList();
+    const HWND hList = GetDlgItem(m_Panel.m_hWnd, IDC_CMP_PORT);
+    const LRESULT count = SendMessageW(hList, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        WCHAR szItem[FRIENDLY_NAME_CHARS] = {};
+        if (SendMessageW(hList, CB_GETLBTEXTLEN, i, 0) >= FRIENDLY_NAME_CHARS) continue;
+        SendMessageW(hList, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(szItem));
+        if (SameText(szItem, portText)) SendMessageW(hList, CB_SETCURSEL, i, 0);
+    }
+    return TRUE;
 }
 
 void CCompareWnd::OnPanelCommand(int id, int code) {
@@ -233,8 +257,13 @@ int CCompareWnd::ToggleLink() {
         return 0;
     }
     SendMessageW(hList, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(szPort));
-    if (LPWSTR colon = FindChar(szPort, ':')) *colon = 0;
+    if (LPWSTR colon = IsNetworkText(szPort) ? nullptr : FindChar(szPort, ':')) *colon = 0;
+    if (SameText(szPort, TEXT("Network")) && !AskNetworkPort(szPort, PORT_TEXT_CHARS)) {
+        SetStatus(TEXT("No network address given."));
+        return 0;
+    }
     const BOOL replay = SameText(szPort, TEXT("Log File"));
+    const BOOL network = IsNetworkText(szPort);
     if (!replay && g_MainLink.IsOpenOn(szPort)) {
         SetStatus(TEXT("That port is receiver A's (the main window's link): choose another."));
         return 0;
@@ -245,6 +274,8 @@ int CCompareWnd::ToggleLink() {
         WCHAR szStatus[PORT_TEXT_CHARS + 96];
         if (replay)
             CopyText(szStatus, PORT_TEXT_CHARS + 96, TEXT("No log opened."));
+        else if (network)
+            CopyText(szStatus, PORT_TEXT_CHARS + 96, m_Link.Message());
         else
             wsprintfW(szStatus, TEXT("%s did not open: in use, gone, or it refused %u baud."),
                       szPort, static_cast<UINT>(g_BaudRates[baudIndex]));
@@ -254,7 +285,7 @@ int CCompareWnd::ToggleLink() {
     // A fresh comparison from here; the reader's first line waits for this
     // thread, so nothing of the new link is lost.
     m_Compare.Reset();
-    m_SignalsB.Reset(replay ? 0 : g_BaudRates[baudIndex]);
+    m_SignalsB.Reset(replay || network ? 0 : g_BaudRates[baudIndex]);
     m_dwOpenTick[CMP_B] = m_Link.OpenTick();
     m_bOpenKnown[CMP_B] = TRUE;
     // A's clock to its first fix is known when its link opens from now on,
@@ -266,6 +297,8 @@ int CCompareWnd::ToggleLink() {
     WCHAR szStatus[PORT_TEXT_CHARS + 64];
     if (replay)
         CopyText(szStatus, PORT_TEXT_CHARS + 64, TEXT("Receiver B: a log."));
+    else if (network)
+        wsprintfW(szStatus, TEXT("Receiver B: %s."), szPort);
     else
         wsprintfW(szStatus, TEXT("Receiver B: %s at %u baud."), szPort,
                   static_cast<UINT>(g_BaudRates[baudIndex]));
@@ -311,7 +344,13 @@ LRESULT CCompareWnd::OnLinkLost(WPARAM linkId) {
     if (!m_Link.IsOpen() || m_Link.Id() != static_cast<DWORD>(linkId)) return 0;
     StopLink();
     ShowLinkState();
-    SetStatus(TEXT("Receiver B's link was lost (unplugged?); its figures stay."));
+    if (m_Link.Message()[0]) {
+        WCHAR szStatus[NETWORK_MESSAGE_CHARS + 32];
+        wsprintfW(szStatus, TEXT("%s Its figures stay."), m_Link.Message());
+        SetStatus(szStatus);
+    } else {
+        SetStatus(TEXT("Receiver B's link was lost (unplugged?); its figures stay."));
+    }
     Refresh();
     return 1;
 }

@@ -64,6 +64,7 @@ class CCompareWnd : public CToolWnd {
     LRESULT OnLinkLost(WPARAM linkId);
     void Layout(int width, int height);
     void FillPortList();
+    BOOL AskNetworkPort(LPWSTR portText, int capacity);
     void ShowLinkState();
     void SetStatus(LPCWSTR text);
     void ComputeSides();

@@ -4,6 +4,7 @@
 
 #include "base/AppMessages.h"
 #include "link/Link.h"
+#include "nmea/NmeaText.h"
 #include "resource.h"
 #include "ui/control/PortList.h"
 
@@ -91,6 +92,7 @@ void CBackupDlg::OnCommand(HWND hwnd, int id, HWND hCtl, UINT code) {
     switch (id) {
     case IDC_PORT:
         if (code == CBN_DROPDOWN) RefreshPortList(this);
+        if (code == CBN_SELCHANGE) OnPortChosen();
         break;
     case IDC_SCAN: OnScan(); break;
     case IDC_COLD_START: OnReset(WMU_COLD_START); break;
@@ -121,10 +123,29 @@ void CBackupDlg::OnScan() {
     EnableItem(IDC_START, TRUE);
 }
 
-// ToggleLink has set m_bLinkOpen by the time the sent message returns.
+// "Network:" chosen: the address is asked at once (and again at Start
+// while the item stays chosen).
+void CBackupDlg::OnPortChosen() {
+    WCHAR szPortText[NETWORK_TEXT_CHARS] = {};
+    int baudIndex = 0;
+    if (ReadLinkChoice(m_hWnd, szPortText, NETWORK_TEXT_CHARS, &baudIndex) &&
+        SameText(szPortText, TEXT("Network")))
+        AskNetworkAddress(szPortText, NETWORK_TEXT_CHARS);
+}
+
+BOOL CBackupDlg::AskNetworkAddress(LPWSTR portText, int capacity) {
+    return AskNetworkChoice(this, portText, capacity);
+}
+
+// ToggleLink has set m_bLinkOpen by the time the sent message returns. A
+// network link that did not open says why.
 void CBackupDlg::OnStart() {
     if (!SendMessageW(m_hMainWnd, WMU_TOGGLE_LINK, 0, 0)) {
-        SetConsoleText(TEXT("ComPort ERROR!!"));
+        WCHAR szPortText[NETWORK_TEXT_CHARS] = {};
+        int baudIndex = 0;
+        const BOOL network = ReadLinkChoice(m_hWnd, szPortText, NETWORK_TEXT_CHARS, &baudIndex) &&
+                             IsNetworkText(szPortText) && g_MainLink.Message()[0];
+        SetConsoleText(network ? g_MainLink.Message() : TEXT("ComPort ERROR!!"));
         return;
     }
     if (m_bLinkOpen)
@@ -193,8 +214,8 @@ void CBackupDlg::ApplyLinkClosed() {
     ApplyLinkState(FALSE);
 }
 
-void CBackupDlg::ShowLinkLost() {
-    SetConsoleText(TEXT("ComPort ERROR!!"));
+void CBackupDlg::ShowLinkLost(LPCWSTR message) {
+    SetConsoleText(message && message[0] ? message : TEXT("ComPort ERROR!!"));
     ApplyLinkClosed();
 }
 

@@ -18,9 +18,13 @@ class CBackupDlg : public CWnd {
     void SetConsoleColor(COLORREF color);
     // Replaces everything the console holds with `text`.
     void SetConsoleText(LPCWSTR text);
-    // The main window closed a lost link: "ComPort ERROR!!" in the console
-    // and the controls in the link-closed state.
-    void ShowLinkLost();
+    // The main window closed a lost link: `message` (a network link's reason;
+    // "ComPort ERROR!!" when empty) in the console and the controls in the
+    // link-closed state.
+    void ShowLinkLost(LPCWSTR message = TEXT(""));
+    // Asks for a network link's address; on OK the port list offers it,
+    // chosen, and `portText` holds it ("tcp://HOST:PORT"). FALSE when cancelled.
+    BOOL AskNetworkAddress(LPWSTR portText, int capacity);
 
     CHARFORMATW m_cfConsole = {};
     HWND m_hConsole = nullptr;
@@ -34,6 +38,7 @@ class CBackupDlg : public CWnd {
     LRESULT OnPaint(HWND hwnd);
     void OnScan();
     void OnStart();
+    void OnPortChosen();
     void OnSend();
     void OnReset(UINT message);
     void PostCheckState(int id, UINT onMessage);

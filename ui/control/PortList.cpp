@@ -1,5 +1,8 @@
 #include "ui/control/PortList.h"
 
+#include "base/TextPrompt.h"
+#include "link/NetworkLink.h"
+#include "link/NetworkRecent.h"
 #include "link/PortDiscovery.h"
 #include "nmea/NmeaText.h"
 #include "resource.h"
@@ -33,7 +36,23 @@ void EnumeratePorts(HWND hDlg) {
         if (g_nPortCount < PORT_COUNT_MAX) g_nPortCount++;
     }
     SendMessageW(hPortList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Log File:")));
+    AddNetworkItems(hPortList);
     SendMessageW(hPortList, CB_SETCURSEL, 0, 0);
+}
+
+void AddNetworkItems(HWND hList) {
+    SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(TEXT("Network:")));
+    for (int i = 0; RecentNetworkLink(i); i++)
+        SendMessageW(hList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(RecentNetworkLink(i)));
+}
+
+BOOL AskNetworkLink(HWND hOwner, LPWSTR portText, int capacity) {
+    static const TextPromptIds ids = {IDD_NETWORK, IDC_NET_ADDRESS, IDC_NET_HINT};
+    if (!AskText(hOwner, ids, TEXT("Type HOST:PORT, for example 192.168.1.20:10110."),
+                 NetworkPortText, portText, capacity))
+        return FALSE;
+    RememberNetworkLink(portText);
+    return TRUE;
 }
 
 // The position of the item whose text is `text`, or CB_ERR.
@@ -105,6 +124,16 @@ void RebuildPortList(CBackupDlg* panel) {
     SendMessageW(hPortList, CB_SETCURSEL, 0, 0);
 }
 
+BOOL AskNetworkChoice(CBackupDlg* panel, LPWSTR portText, int capacity) {
+    if (!AskNetworkLink(panel->m_hWnd, portText, capacity)) return FALSE;
+    // The list shows it from now on, chosen.
+    RefreshPortList(panel);
+    const HWND hPortList = GetDlgItem(panel->m_hWnd, IDC_PORT);
+    const LRESULT item = FindItem(hPortList, portText);
+    if (item != CB_ERR) SendMessageW(hPortList, CB_SETCURSEL, item, 0);
+    return TRUE;
+}
+
 BOOL ReadLinkChoice(HWND hPanel, LPWSTR portText, int capacity, int* pBaudIndex) {
     const HWND hPortList = GetDlgItem(hPanel, IDC_PORT);
     const LRESULT portIndex = SendMessageW(hPortList, CB_GETCURSEL, 0, 0);
@@ -115,6 +144,11 @@ BOOL ReadLinkChoice(HWND hPanel, LPWSTR portText, int capacity, int* pBaudIndex)
         textLength > capacity - 1)
         return FALSE;
     SendMessageW(hPortList, CB_GETLBTEXT, portIndex, reinterpret_cast<LPARAM>(portText));
+    // A network item is its address whole ("tcp://HOST:PORT").
+    if (IsNetworkText(portText)) {
+        *pBaudIndex = static_cast<int>(baudIndex);
+        return TRUE;
+    }
     if (LPWSTR colon = FindChar(portText, ':')) *colon = 0;
     *pBaudIndex = static_cast<int>(baudIndex);
     return TRUE;
