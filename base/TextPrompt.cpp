@@ -15,9 +15,7 @@ class CTextPrompt : public CWnd {
 
     LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-        case WM_INITDIALOG:
-            SetFocus(GetDlgItem(hwnd, m_Ids.editId));
-            return FALSE; // the focus is set
+        case WM_INITDIALOG: return TRUE; // the focus goes to the field, the first tab stop
         case WM_COMMAND:
             if (LOWORD(wParam) == IDCANCEL) {
                 EndDialog(hwnd, IDCANCEL);
