@@ -97,6 +97,7 @@ int Hub::run() {
     if (!openAll()) return kCannotOpen;
     terminal_ = !opt_.quiet && sys::stderrIsTerminal();
     started_ = sys::monotonicNow();
+    sourceUpSince_ = started_;
     nextStatus_ = started_ + 1;
     if (metrics_) watch_ = std::make_unique<ReceiverWatch>(started_);
     while (!sys::stopRequested() && !ended_)
@@ -131,7 +132,9 @@ void Hub::serveOnce() {
 
     std::string bytes;
     if (source_.read(watches, now, &bytes) == Source::Result::Ended) {
-        if (metrics_ && !source_.isLog()) {
+        // A network source that never connected is a wrong address, told at once.
+        if ((metrics_ && !source_.isLog()) ||
+            (retriesSource() && (reopening_ || source_.connected()))) {
             sourceLost(now);
         } else {
             ended_ = true;
@@ -149,7 +152,8 @@ void Hub::serveOnce() {
     if (reopening_ && source_.connected()) {
         reopening_ = false;
         ++reconnects_;
-        watch_->restart(now);
+        sourceUpSince_ = now;
+        if (watch_) watch_->restart(now);
         log("source " + address_.text + " is back");
     }
     for (size_t i = 0; i < ptys_.size(); ++i)
@@ -216,20 +220,38 @@ void Hub::fromReader(std::string line, double now) {
     toReceiver(std::move(line));
 }
 
-// --metrics: the hub stays, and its metrics show the receiver silent.
-// (A try that fails to connect again is not news.)
+bool Hub::retriesSource() const {
+    return !opt_.once && (address_.kind == SourceAddress::Kind::Tcp ||
+                          address_.kind == SourceAddress::Kind::Gpsd);
+}
+
+// The hub stays and its readers stay connected; a network source is tried
+// again after a doubling wait, which starts over after a connection that
+// lasted; with --metrics any other source every second. (A try that fails
+// to connect again is not news: the status line shows the wait.)
 void Hub::sourceLost(double now) {
-    if (!reopening_) log(source_.endText() + "; opening it again every second");
+    double wait = 1;
+    if (retriesSource()) {
+        if (!reopening_ && now - sourceUpSince_ >= sourceBackoff_.longest()) sourceBackoff_.reset();
+        wait = sourceBackoff_.take();
+    }
+    if (!reopening_) {
+        char again[64];
+        std::snprintf(again, sizeof again, "; connecting again in %g s", wait);
+        log(source_.endText() + (retriesSource() ? again : "; opening it again every second"));
+    }
     source_.close();
     sourceDown_ = true;
     reopening_ = false;
-    nextReopen_ = now + 1;
+    nextReopen_ = now + wait;
 }
 
 void Hub::reopenSource(double now) {
     std::string error;
-    nextReopen_ = now + 1;
-    if (!source_.open(address_, now, &error)) return;
+    if (!source_.open(address_, now, &error)) {
+        nextReopen_ = now + (retriesSource() ? sourceBackoff_.take() : 1);
+        return;
+    }
     sourceDown_ = false;
     reopening_ = true;
 }
@@ -321,6 +343,14 @@ void Hub::status(double now, bool last) {
 
 std::string Hub::statusLine(double now) const {
     std::string s = "in " + num(bytesIn_) + " B";
+    if (sourceDown_) {
+        char wait[64];
+        std::snprintf(wait, sizeof wait, " (source down, again in %.0f s)",
+                      std::max(0.0, std::ceil(nextReopen_ - now)));
+        s += wait;
+    } else if (reopening_) {
+        s += " (source connecting)";
+    }
     for (const auto& p : ptys_) {
         s += " | " + p->name() + ": " + num(p->bytesOut()) + " B";
         if (p->lost()) s += ", lost " + num(p->lost());
@@ -346,8 +376,9 @@ std::string Hub::statusLine(double now) const {
 // Long: every counter of the run, one JSON object.
 std::string Hub::statusJson(double now) const {
     std::string j = "{\"uptime_s\":" + std::to_string(now - started_) +
-                    ",\"source\":{\"name\":" + jsonString(address_.text) +
-                    ",\"bytes_in\":" + num(bytesIn_) +
+                    ",\"source\":{\"name\":" + jsonString(address_.text) + ",\"connected\":" +
+                    (!sourceDown_ && !reopening_ && source_.connected() ? "true" : "false") +
+                    ",\"reconnects\":" + num(reconnects_) + ",\"bytes_in\":" + num(bytesIn_) +
                     ",\"lines_to_receiver\":" + num(linesToReceiver_) +
                     ",\"frames_to_receiver\":" + num(framesToReceiver_) +
                     ",\"bytes_to_receiver\":" + num(toReceiver_.written()) +

@@ -56,10 +56,15 @@ class Hub {
     std::unique_ptr<NtripClient> ntrip_;
     std::unique_ptr<MetricsServer> metrics_;
     std::unique_ptr<ReceiverWatch> watch_; // with --metrics only
-    // With --metrics a source that went away is opened again every second.
+    // A network source that closed is connected again after a doubling wait
+    // (unless --once); with --metrics any other source that went away is
+    // opened again every second.
+    bool retriesSource() const;
     bool sourceDown_ = false;
     bool reopening_ = false; // opened again, not yet connected
     double nextReopen_ = 0;
+    double sourceUpSince_ = 0;
+    Backoff sourceBackoff_{1, 60};
     uint64_t reconnects_ = 0;
     WriteQueue toReceiver_{256 * 1024};
     std::string ggaScan_;

@@ -213,6 +213,11 @@ Outputs (any number)
      .apply = [](const Arg& a, HubOptions* o) { return o->statusJson = a.value, true; },
      .synopsis = "--status-json FILE",
      .help = "the counters as JSON, rewritten every second"},
+    {.name = "--once",
+     .apply = [](const Arg&, HubOptions* o) { return o->once = true, true; },
+     .synopsis = "--once",
+     .help = "end (status 3) when a tcp:// or gpsd:// source\ncloses, instead of connecting "
+             "again"},
     {.name = "--quiet",
      .apply = [](const Arg&, HubOptions* o) { return o->quiet = true, true; },
      .synopsis = "--quiet",
@@ -229,8 +234,12 @@ Exit status
   0  stopped by Ctrl+C or SIGTERM, or the log was played to its end
   1  the source or an output could not be opened
   2  the command line is wrong
-  3  the source went away (device unplugged, connection closed); never with
-     --metrics, which waits for it
+  3  the source went away (device unplugged; a tcp:// or gpsd:// connection
+     closed, with --once); never with --metrics, which waits for it
+
+A tcp:// or gpsd:// source that closes after it was connected is connected
+again, after 1 s, then 2, 4 ... up to 60 s between tries (a connection that
+lasted a minute starts again at 1 s); the readers stay connected meanwhile.
   4  the caster refused the user name or password (401) or has no such mount
      point (404); for --ntrip-list, the table could not be read
 )"},

@@ -29,6 +29,7 @@ struct HubOptions {
     std::string label; // the receiver label of the metrics ("" : the source as given)
     std::string statusJson;
     bool quiet = false;
+    bool once = false; // a network source that closes ends the hub instead of being retried
     bool help = false;
 };
 
