@@ -14,6 +14,11 @@ function(starvane_add_package)
     list(APPEND exes $<TARGET_FILE:starvane-ttff>)
     list(APPEND exe_targets starvane-ttff)
   endif()
+  # The hub, which shares a COM port over TCP.
+  if(TARGET starvane-hub)
+    list(APPEND exes $<TARGET_FILE:starvane-hub>)
+    list(APPEND exe_targets starvane-hub)
+  endif()
   file(GLOB samples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/samples/*.pgl)
   # Every package carries the licence.
   set(licence ${CMAKE_SOURCE_DIR}/LICENSE)
@@ -27,6 +32,12 @@ function(starvane_add_package)
     string(CONCAT STARVANE_README_TTFF
            "  starvane-ttff.exe   a command-line tool for time-to-first-fix campaigns;\r\n"
            "                      run \"starvane-ttff --help\" in a Command Prompt\r\n")
+  endif()
+  set(STARVANE_README_HUB "")
+  if(TARGET starvane-hub)
+    string(CONCAT STARVANE_README_HUB
+           "  starvane-hub.exe    shares one receiver (a COM port) with several programs\r\n"
+           "                      over TCP; run \"starvane-hub --help\" in a Command Prompt\r\n")
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/packaging/README.txt ${stage}-readme/README.txt @ONLY
                  NEWLINE_STYLE CRLF)

@@ -9,7 +9,8 @@
 #include "Metrics.h"
 #include "MetricsServer.h"
 #include "NtripClient.h"
-#include "PtyOutput.h"
+// Found on the include path: on Windows win/PtyOutput.h comes first.
+#include <PtyOutput.h>
 #include "ReceiverWatch.h"
 #include "Source.h"
 #include "TcpServer.h"

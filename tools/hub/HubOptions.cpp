@@ -265,6 +265,10 @@ bool checkCombination(HubOptions* o, std::string* error) {
     if (o->ntrip && o->ntrip->target.mount.empty())
         return fail("--ntrip needs a mount point (HOST[:PORT]/MOUNT)");
     if (o->source.empty()) return fail("no source given (see --help)");
+    if (!sys::hasVirtualPorts() && (!o->ports.empty() || !o->ptys.empty()))
+        return fail("--port and --pty make virtual serial ports, which Windows does not have: "
+                    "share the receiver with --tcp-server [ADDR:]PORT and open tcp://HOST:PORT "
+                    "in each program (the program's \"Network:\" item)");
     if (!o->label.empty() && !o->metrics) return fail("--label needs --metrics");
     if (o->ports.empty() && o->ptys.empty() && o->tcpServers.empty() && !o->metrics)
         return fail("no output given: --port, --pty, --tcp-server or --metrics");

@@ -1,17 +1,18 @@
 // The hub's only contact with the operating system's sockets, serial lines,
 // clock, signals and waiting: everything else in tools/hub is plain C++.
-// SysIoPosix.cpp implements it for Linux; a Windows build supplies its own
-// file behind the same declarations (sockets, COM ports, and a wait on
-// their events).
+// SysIoPosix.cpp implements it for Linux, SysIoWin.cpp for Windows (Winsock,
+// COM ports, and a wait on both).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace hub::sys {
 
-using Handle = int;
+// A descriptor on Linux; a socket or the hub's own number of a COM port on Windows.
+using Handle = std::intptr_t;
 constexpr Handle kNoHandle = -1;
 
 double monotonicNow();
@@ -22,6 +23,10 @@ bool stderrIsTerminal();
 // process at once, removing the port registrations on the way.
 void installStopSignals();
 bool stopRequested();
+
+// Whether the system has pseudo-terminals to offer as virtual serial ports
+// (--port, --pty): Linux has, Windows has not.
+bool hasVirtualPorts();
 
 // A connection to host:port started without waiting (connectResult tells
 // how it went once the handle is writable). kNoHandle and an error text when

@@ -61,6 +61,10 @@ bool stopRequested() {
     return tools::stopRequested();
 }
 
+bool hasVirtualPorts() {
+    return true;
+}
+
 Handle tcpConnect(const std::string& host, int port, std::string* error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -236,8 +240,8 @@ void waitFor(std::vector<Watch>& watches, int timeoutMs) {
     std::vector<pollfd> fds;
     fds.reserve(watches.size());
     for (const auto& w : watches)
-        fds.push_back(
-            {w.handle, static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0)), 0});
+        fds.push_back({static_cast<int>(w.handle),
+                       static_cast<short>((w.read ? POLLIN : 0) | (w.write ? POLLOUT : 0)), 0});
     poll(fds.data(), fds.size(), timeoutMs);
     for (size_t i = 0; i < watches.size(); ++i) {
         const short r = fds[i].revents;
