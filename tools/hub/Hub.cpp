@@ -337,7 +337,7 @@ void Hub::status(double now, bool last) {
     if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
         const std::string json = statusJson(now);
         const bool ok = std::fwrite(json.data(), 1, json.size(), f) == json.size();
-        if (std::fclose(f) == 0 && ok) std::rename(tmp.c_str(), opt_.statusJson.c_str());
+        if (std::fclose(f) == 0 && ok) sys::replaceFile(tmp, opt_.statusJson);
     }
 }
 

@@ -53,6 +53,10 @@ long readSome(Handle h, char* buf, size_t size);
 long writeSome(Handle h, const char* data, size_t size);
 void closeHandle(Handle h);
 
+// Renames `from` to `to`, replacing a file of that name (a status file
+// rewritten whole); false on failure.
+bool replaceFile(const std::string& from, const std::string& to);
+
 std::string errorText(int error);
 int lastError();
 

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -226,6 +227,10 @@ long writeSome(Handle h, const char* data, size_t size) {
 
 void closeHandle(Handle h) {
     if (h >= 0) ::close(h);
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 std::string errorText(int error) {

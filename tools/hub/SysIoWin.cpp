@@ -194,8 +194,7 @@ SOCKET socketOf(Handle h) {
 }
 
 BOOL WINAPI onConsoleControl(DWORD type) {
-    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT)
-        return FALSE;
+    if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
     // A second Ctrl+C ends the process at once.
     if (g_stopSignals.fetch_add(1) >= 1) ExitProcess(130);
     g_stop = true;
@@ -309,8 +308,7 @@ Handle tcpListen(const std::string& addr, int port, int* boundPort, std::string*
     // No other program may take the port over while the hub serves it.
     BOOL exclusive = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, (const char*)&exclusive, sizeof exclusive);
-    if (s == INVALID_SOCKET ||
-        bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 ||
+    if (s == INVALID_SOCKET || bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) != 0 ||
         listen(s, 16) != 0) {
         *error = "cannot listen on " + host + ":" + std::to_string(port) + ": " +
                  errorText(WSAGetLastError());
@@ -350,8 +348,8 @@ PathKind pathKind(const std::string& path) {
     if (isComName(path)) return PathKind::Device;
     // "COM5:38400" names a port and its rate, not a file; asking the file
     // system about it would open the device.
-    if (const size_t colon = path.rfind(':'); colon != std::string::npos &&
-                                              isComName(path.substr(0, colon)))
+    if (const size_t colon = path.rfind(':');
+        colon != std::string::npos && isComName(path.substr(0, colon)))
         return PathKind::Missing;
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
@@ -360,8 +358,8 @@ PathKind pathKind(const std::string& path) {
 
 Handle openSerial(const std::string& path, int baud, std::string* error) {
     const std::string name = path.rfind("\\\\.\\", 0) == 0 ? path : "\\\\.\\" + path;
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = "cannot open " + path + ": " + errorText(static_cast<int>(GetLastError()));
         return kNoHandle;
@@ -423,11 +421,16 @@ void closeHandle(Handle h) {
     closesocket(socketOf(h));
 }
 
+bool replaceFile(const std::string& from, const std::string& to) {
+    // rename() will not replace a file on Windows.
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 std::string errorText(int error) {
     char text[256] = {};
-    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(error), 0, text, sizeof text,
-                                   nullptr);
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
     std::string s(text, n);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.'))
         s.pop_back();

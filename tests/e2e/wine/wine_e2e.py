@@ -398,9 +398,9 @@ class Run:
         log("window closed: exit code 0")
 
     # ------------------------------------------------------------ the live link
-    def start_live_sim(self, name, *options):
+    def start_live_sim(self, name, *options, com=LIVE_COM):
         """starvane-sim on a pseudo-terminal that Wine's port table maps to
-        LIVE_COM; the wine server is restarted to read the table. Returns the
+        `com`; the wine server is restarted to read the table. Returns the
         simulator's tee file."""
         run = os.path.join(self.out, "run-" + name)
         shutil.rmtree(run, ignore_errors=True)
@@ -418,11 +418,11 @@ class Run:
         link = os.path.join(run, "starvane", "ports", name)
         wait("the simulator's pseudo-terminal", lambda: os.path.islink(link), 30)
         pty = os.readlink(link)
-        subprocess.run([self.wine, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", LIVE_COM,
+        subprocess.run([self.wine, "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", com,
                         "/d", pty, "/f"], env=self.env, capture_output=True, timeout=60, check=True)
         subprocess.run([self.server, "-k"], env=self.env, capture_output=True, timeout=30)
         subprocess.run([self.server, "-w"], env=self.env, capture_output=True, timeout=30)
-        log(f"{LIVE_COM} is {pty}, the simulator's pseudo-terminal")
+        log(f"{com} is {pty}, the simulator's pseudo-terminal")
         return tee
 
     def sim_logged(self, text):

@@ -6,6 +6,8 @@
 // at a deadline.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "ChildProcess.h"
 #include "HubTestUtil.h"
 #include "NtripClient.h"
@@ -229,19 +231,28 @@ class NtripCasterTest : public testing::Test {
         fs::remove_all(dir_);
     }
 
+    // The hub is the Linux build's, or starvane-hub.exe under Wine when
+    // STARVANE_HUB_WINE (the wine64 loader) and STARVANE_HUB_EXE are set (the
+    // Windows stage runs the caster's runs so); Wine sees / as drive Z:.
     void StartHub(int casterPort, int receiverPort, const std::string& mount,
                   std::vector<std::string> more) {
-        std::vector<std::string> argv = {STARVANE_HUB_TOOL,
-                                         "tcp://127.0.0.1:" + std::to_string(receiverPort),
+        const char* wine = std::getenv("STARVANE_HUB_WINE");
+        const char* exe = std::getenv("STARVANE_HUB_EXE");
+        const bool underWine = wine && *wine && exe && *exe;
+        std::vector<std::string> argv = {"tcp://127.0.0.1:" + std::to_string(receiverPort),
                                          "--tcp-server",
                                          "0",
                                          "--quiet",
                                          "--status-json",
-                                         (dir_ / "status.json").string(),
+                                         (underWine ? "Z:" : "") + (dir_ / "status.json").string(),
                                          "--ntrip",
                                          std::string("ann:") + kPassword + "@127.0.0.1:" +
                                              std::to_string(casterPort) + "/" + mount};
         argv.insert(argv.end(), more.begin(), more.end());
+        if (underWine)
+            argv.insert(argv.begin(), {wine, exe});
+        else
+            argv.insert(argv.begin(), STARVANE_HUB_TOOL);
         hub_ = std::make_unique<testsupport::ChildProcess>(argv, "/dev/null", dir_ / "hub.out",
                                                            dir_ / "hub.err");
     }

@@ -104,10 +104,11 @@ TEST_F(PanelTest, InitialisedWithListsMovedBoxesAndConsole) {
                                            u"38400", u"57600", u"115200"}));
     EXPECT_EQ(SendMessageW(item(IDC_BAUD), CB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(itemText(IDC_BAUD), u"4800");
-    // The ports found, then "Log File:"; the first entry is selected.
+    // The ports found, then "Log File:" and "Network:"; the first entry is selected.
     std::vector<std::u16string> ports = items(IDC_PORT);
-    ASSERT_EQ(ports.size(), static_cast<size_t>(g_nPortCount) + 1);
-    EXPECT_EQ(ports.back(), u"Log File:");
+    ASSERT_EQ(ports.size(), static_cast<size_t>(g_nPortCount) + 2);
+    EXPECT_EQ(ports[ports.size() - 2], u"Log File:");
+    EXPECT_EQ(ports.back(), u"Network:");
     EXPECT_EQ(SendMessageW(item(IDC_PORT), CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(itemText(IDC_PORT), ports.front());
     EXPECT_EQ(items(IDC_FILTER_FIELD), (std::vector<std::u16string>{u"Height", u"Speed"}));
