@@ -1,5 +1,7 @@
 #include "Campaign.h"
 
+#include "CampaignPortIo.h"
+
 #include "PortChoice.h"
 #include "Stats.h"
 #include "TtffText.h"
@@ -54,23 +56,18 @@ BOOL CCampaign::WriteCommand() {
     for (LPCWSTR p = m_szCommand; *p; p++)
         bytes += static_cast<char>(*p & 0xFF); // each unit as its low byte
     bytes += "\r\n";
-    DWORD written = 0;
-    return WriteFile(m_Port.hPort, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) &&
-           written == bytes.size();
+    return WriteCampaignPort(m_Port, bytes);
 }
 
 static void ClosePort(CampaignPort& port) {
-    if (port.hPort != INVALID_HANDLE_VALUE) CloseHandle(port.hPort);
-    port.hPort = INVALID_HANDLE_VALUE;
+    CloseCampaignPort(port);
 }
 
 // Waits for the device of a lost port to come back, until `deadline`.
 BOOL CCampaign::Reopen(DWORD deadline) {
     for (;;) {
         std::string error;
-        m_Port.hPort = OpenPort(m_Port.szLinkName, m_Port.baud, &error);
-        if (m_Port.hPort != INVALID_HANDLE_VALUE) return TRUE;
+        if (OpenCampaignPort(m_Port, &error)) return TRUE;
         if (StopAsked() || Passed(GetTickCount(), deadline)) return FALSE;
         m_Progress.Show(m_pCurrent->nRun, ElapsedMs(), m_Runs, "port lost, waiting for it");
         Sleep(REOPEN_EVERY_MS);
@@ -81,13 +78,13 @@ RunRecord CCampaign::OneRun(LONG run) {
     RunRecord record;
     record.nRun = run;
     m_pCurrent = &record;
-    if (m_Port.hPort == INVALID_HANDLE_VALUE && !Reopen(GetTickCount() + m_Options.timeoutMs)) {
+    if (!CampaignPortOpen(m_Port) && !Reopen(GetTickCount() + m_Options.timeoutMs)) {
         record.failure = StopAsked() ? "stopped" : "port lost";
         m_bInterrupted = StopAsked();
         return record;
     }
     ResetIntake();
-    PurgeComm(m_Port.hPort, PURGE_RXCLEAR); // what came before the start is not timed
+    DiscardReceived(m_Port); // what came before the start is not timed
     ResetCutter();
     if (!WriteCommand()) {
         ClosePort(m_Port);
@@ -123,31 +120,23 @@ template <typename Done> CCampaign::Wait CCampaign::ReadUntil(DWORD until, Done 
         if (done()) return Wait::Done;
         const DWORD now = GetTickCount();
         if (Passed(now, until)) return Wait::Timeout;
-        if (m_Port.hPort == INVALID_HANDLE_VALUE) return Wait::Lost;
+        if (!CampaignPortOpen(m_Port)) return Wait::Lost;
         if (Passed(now, nextShow)) {
             m_Progress.Show(m_pCurrent->nRun, ElapsedMs(), m_Runs, nullptr);
             nextShow = now + PROGRESS_EVERY_MS;
         }
         BYTE bytes[256];
         DWORD got = 0;
-        const BOOL ok = ReadFile(m_Port.hPort, bytes, sizeof bytes, &got, nullptr);
+        const PortRead read = ReadCampaignPort(m_Port, bytes, sizeof bytes, &got);
         const DWORD tick = GetTickCount();
-        if (!ok) {
-            // A line error is cleared and reading goes on; any other failure
-            // means the device is gone.
-            if (GetLastError() != ERROR_OPERATION_ABORTED) {
-                ClosePort(m_Port);
-                return Wait::Lost;
-            }
-            DWORD errors = 0;
-            ClearCommError(m_Port.hPort, &errors, nullptr);
-            ResetCutter();
-            continue;
+        if (read == PortRead::Lost) {
+            ClosePort(m_Port);
+            return Wait::Lost;
         }
-        if (got == 0) {
-            ResetCutter(); // 100 ms of silence inside a line drops it, as in the program
-            continue;
-        }
+        // A line error, or 100 ms of silence inside a line on a port, drops
+        // the line, as in the program; a quiet connection keeps it.
+        if (read == PortRead::LineError || read == PortRead::Silence) ResetCutter();
+        if (got == 0) continue;
         m_Lines.Feed(bytes, got,
                      [&](const WCHAR* line, int length) { HandleLine(line, length, tick); });
     }

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "link/NetworkLink.h"
 #include "nmea/LineAssembler.h"
 #include "nmea/ReceiverSession.h"
 
@@ -33,6 +34,7 @@ struct RunRecord {
 // The port a campaign talks to, reopened by name when its device comes back.
 struct CampaignPort {
     HANDLE hPort = INVALID_HANDLE_VALUE;
+    LinkSocket socket = NO_LINK_SOCKET; // a receiver on the network (szLinkName "tcp://...")
     WCHAR szLinkName[MAX_PATH] = {};
     std::string name; // as messages name it: COM7 (description)
     DWORD baud = 9600;

@@ -118,8 +118,9 @@ static const Row ROWS[] = {
              return true;
          },
      .synopsis = "--port PORT",
-     .help = "a COM name (COM7), a device path (/dev/ttyUSB0, \\\\.\\COM7)\n"
-             "or the start of a port's description, as --list shows them"},
+     .help = "a COM name (COM7), a device path (/dev/ttyUSB0, \\\\.\\COM7),\n"
+             "the start of a port's description, as --list shows them,\n"
+             "or a receiver on the network, tcp://HOST:PORT"},
     {.name = "--baud",
      .takesValue = true,
      .apply =

@@ -5,6 +5,7 @@
 // through the program's own sentence handling in a main window that is never
 // shown. Each start is timed from the command's last byte.
 #include "Campaign.h"
+#include "CampaignPortIo.h"
 #include "PortChoice.h"
 #include "Report.h"
 #include "StartCommand.h"
@@ -92,19 +93,25 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
     struct Cleanup {
         CampaignPort& port;
         ~Cleanup() {
-            if (port.hPort != INVALID_HANDLE_VALUE) CloseHandle(port.hPort);
+            CloseCampaignPort(port);
         }
     } cleanup{port};
 
     port.baud = options.baud;
     PortText description;
-    if (!ChoosePort(options.port, ListPorts(), port.szLinkName, &description, &error))
-        return Fail(error);
-    port.name = Utf8(port.szLinkName + 4);
+    // A receiver on the network is named by its address, tcp://HOST:PORT.
+    if (IsNetworkText(options.port)) {
+        if (!NetworkPortText(options.port, port.szLinkName, MAX_PATH))
+            return Fail("expected tcp://HOST:PORT, not " + Utf8(options.port));
+        port.name = Utf8(port.szLinkName);
+    } else {
+        if (!ChoosePort(options.port, ListPorts(), port.szLinkName, &description, &error))
+            return Fail(error);
+        port.name = Utf8(port.szLinkName + 4);
+    }
     const std::string named =
         port.name + (description.empty() ? "" : " (" + Utf8(description.c_str()) + ")");
-    port.hPort = OpenPort(port.szLinkName, options.baud, &error);
-    if (port.hPort == INVALID_HANDLE_VALUE) return Fail("cannot open " + named + ": " + error);
+    if (!OpenCampaignPort(port, &error)) return Fail("cannot open " + named + ": " + error);
 
     OutputFile csv, svg;
     if (!csv.Create(options.csvPath)) return Fail("cannot create " + Utf8(options.csvPath));

@@ -201,6 +201,34 @@ TEST_F(TtffToolTest, WarmHotAndGivenCommand) {
     }
 }
 
+// A receiver on the network: the simulator behind starvane-hub's TCP
+// output, named tcp://HOST:PORT; the starts are measured as on the port.
+TEST_F(TtffToolTest, ReceiverOnTheNetwork) {
+    StartSim({"--start", "hot", "--ttff-hot", "1.5"});
+    const fs::path simPort = dir_ / "run" / "starvane" / "ports" / port_;
+    ChildProcess hub(
+        {STARVANE_HUB_TOOL, simPort.string() + ":115200", "--tcp-server", "0", "--quiet"},
+        "/dev/null", dir_ / "hub.out", dir_ / "hub.err", env_);
+    ASSERT_TRUE(hub.WaitFor("output tcp 127.0.0.1:", false, 10)) << hub.Err();
+    std::smatch m;
+    const std::string err = hub.Err();
+    ASSERT_TRUE(std::regex_search(err, m, std::regex("output tcp 127\\.0\\.0\\.1:(\\d+)")));
+    port_ = "tcp://127.0.0.1:" + m[1].str();
+    std::vector<Start> starts;
+    EXPECT_EQ(RunTtff({"--start", "hot", "--runs", "2", "--timeout", "8"}, &starts), 0)
+        << testsupport::readBytes(dir_ / "ttff.err");
+    ASSERT_EQ(starts.size(), 2u);
+    ExpectMatchesSimulator(starts);
+
+    // Nothing listens there any more: the campaign cannot start, and says why.
+    hub.Signal(SIGINT);
+    EXPECT_EQ(hub.Wait(10), 0);
+    EXPECT_EQ(RunTtff({"--runs", "1"}, &starts), 2);
+    EXPECT_NE(testsupport::readBytes(dir_ / "ttff.err").find("refused the connection"),
+              std::string::npos)
+        << testsupport::readBytes(dir_ / "ttff.err");
+}
+
 // With XDG_RUNTIME_DIR unset (root, cron, CI) a clean campaign writes only
 // its own progress on standard error: Qt's note about the missing runtime
 // folder is not the tool's to print. The ports are then in the folder under /tmp that
