@@ -4,10 +4,11 @@
 //
 // The wait is select() over the sockets. A COM port cannot be waited on by
 // select, so each one open has a thread of its own that reads it (reads
-// return what is waiting, or after 100 ms of silence) into a buffer and
-// wakes the wait through a loopback connection the hub holds to itself;
-// Ctrl+C wakes it the same way. Writes to the port are synchronous, bounded
-// by a 100 ms write time-out.
+// return what is waiting, or after a short silence) into a buffer and wakes
+// the wait through a loopback connection the hub holds to itself; Ctrl+C
+// wakes it the same way. Writes to the port are synchronous, bounded by a
+// 100 ms write time-out (a write may wait for the read under way, as both
+// use the one synchronous handle: at most the read's short wait).
 #define FD_SETSIZE 256
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -25,7 +26,12 @@ namespace hub::sys {
 
 namespace {
 
-constexpr DWORD kSerialWaitMs = 100;
+// A read of the COM port returns at once with what is waiting, else with the
+// first byte to arrive, or after kSerialReadMs without one (Windows returns
+// on the first byte; Wine only at the end of the wait, which is why it is
+// short). A write gives up after kSerialWriteMs.
+constexpr DWORD kSerialReadMs = 10;
+constexpr DWORD kSerialWriteMs = 100;
 // Serial handles are numbered from here; any other handle is a socket.
 constexpr Handle kFirstSerial = 0x40000000;
 
@@ -385,8 +391,8 @@ Handle openSerial(const std::string& path, int baud, std::string* error) {
     COMMTIMEOUTS t = {};
     t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = kSerialWaitMs;
-    t.WriteTotalTimeoutConstant = kSerialWaitMs;
+    t.ReadTotalTimeoutConstant = kSerialReadMs;
+    t.WriteTotalTimeoutConstant = kSerialWriteMs;
     if (!SetCommState(h, &dcb) || !SetCommTimeouts(h, &t)) {
         *error = path + ": unsupported baud rate " + std::to_string(baud);
         CloseHandle(h);
