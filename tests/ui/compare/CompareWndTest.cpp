@@ -5,7 +5,9 @@
 // closing the window.
 
 #include "HeldDevice.h"
+#include "LoopbackPeer.h"
 #include "link/LinkFixture.h"
+#include "link/NetworkRecent.h"
 #include "nmea/NmeaText.h"
 #include "ui/compare/CompareText.h"
 #include "ui/compare/CompareWnd.h"
@@ -177,6 +179,40 @@ TEST_F(CompareWndTest, APortThatDoesNotOpenOrIsLostLeavesNothingOpen) {
     EXPECT_NE(shown(IDC_CMP_STATUS).find("lost"), std::string::npos) << shown(IDC_CMP_STATUS);
     EXPECT_EQ(text(field(IDC_CMP_START)), u"Start");
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE); // the main link was never touched
+}
+
+// Receiver B on the network: a recent address is listed after "Network:",
+// B reads it beside A, and the far end closing it ends B's link with the
+// reason in the status line.
+TEST_F(CompareWndTest, ReceiverBOnTheNetwork) {
+    testsupport::LoopbackPeer hub;
+    const std::u16string address = u"tcp://127.0.0.1:" + zeroExtended(std::to_string(hub.port()));
+    RememberNetworkLink(address.c_str());
+    const HWND list = field(IDC_CMP_PORT);
+    g_CompareWnd.OnPanelCommand(IDC_CMP_PORT, CBN_DROPDOWN);
+    const LRESULT n = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    ASSERT_GE(n, 3);
+    WCHAR buf[256] = {};
+    SendMessageW(list, CB_GETLBTEXT, n - 2, reinterpret_cast<LPARAM>(buf));
+    EXPECT_EQ(std::u16string(buf), u"Network:");
+    SendMessageW(list, CB_GETLBTEXT, n - 1, reinterpret_cast<LPARAM>(buf));
+    ASSERT_EQ(std::u16string(buf), address);
+    SendMessageW(list, CB_SETCURSEL, n - 1, 0);
+    g_CompareWnd.OnPanelCommand(IDC_CMP_START, BN_CLICKED);
+    ASSERT_TRUE(g_CompareWnd.m_Link.IsOpen()) << shown(IDC_CMP_STATUS);
+    EXPECT_EQ(shown(IDC_CMP_STATUS), "Receiver B: " + lowBytes(address) + ".");
+    ASSERT_TRUE(hub.accept());
+    // A read-only link: nothing is written to B's receiver.
+    DWORD written = 0;
+    const BYTE command[] = "$PMTK103*30\r\n";
+    EXPECT_FALSE(g_CompareWnd.m_Link.Write(command, sizeof command - 1, &written));
+
+    hub.closeClient();
+    ASSERT_TRUE(pumpUntil([] { return !g_CompareWnd.m_Link.IsOpen(); }));
+    EXPECT_NE(shown(IDC_CMP_STATUS).find("closed the connection"), std::string::npos)
+        << shown(IDC_CMP_STATUS);
+    EXPECT_EQ(text(field(IDC_CMP_START)), u"Start");
+    ForgetNetworkLinks();
 }
 
 TEST(CompareTextTest, FormatsDecimals) {
