@@ -83,8 +83,8 @@ tsan_run() {
 # The send-stream test counts how many sends pass in a fixed time, which the
 # instrumented build is too slow for; the link tests below stream sends too.
 tsan_run platform_core_tests 'Messaging.*:ThreadSafety.*:-Messaging.SendStreamIsServedInOrderWithoutStarvingTheLoop'
-tsan_run link_tests 'LinkTest.*:ReplayTest.*'
-tsan_run platform_kernel_tests 'SerialPortTest.*:SerialOnFile.*'
+tsan_run link_tests 'LinkTest.*:ReplayTest.*:NetworkLinkTest.*'
+tsan_run platform_kernel_tests 'SerialPortTest.*:SerialOnFile.*:SocketsTest.*'
 fi
 
 if wanted fuzz && [ -x scripts/fuzz.sh ]; then
