@@ -126,9 +126,11 @@ usage: starvane-hub [options] SOURCE
 
 SOURCE is one of
   /dev/ttyUSB0[:BAUD]   a serial device, opened exclusively   [9600]
+                        (on Windows COM3[:BAUD])
   tcp://HOST:PORT       raw NMEA over TCP (a serial server, a base station)
   gpsd://HOST[:PORT]    the NMEA of a gpsd                     [2947]
   FILE                  a recorded log, paced by its RMC times
+A tcp:// or gpsd:// source that closes is connected again (see --once).
 
 Every output receives every byte of the source, in order. Lines written by
 any reader (a cold start, a TCP client's command) reach the receiver whole,
