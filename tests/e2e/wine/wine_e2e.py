@@ -240,12 +240,25 @@ class Run:
         self.type_text(name)
         self.click(*LOG_CHECK)
         wait("the record file", lambda: os.path.exists(self.record), 10)
-        # "Log File:", the list's last item, after the serial ports.
+        # "Log File:", after the serial ports and before "Network:", the
+        # list's last item. Down stops at the last item (End would move the
+        # edit field's caret); choosing "Network:" asks for an address, which
+        # is cancelled, and one Up from there is "Log File:".
         self.click(*PORT_ARROW)
         time.sleep(0.5)
         self.shot("port-list")
-        # Down stops at the last item (End would move the edit field's caret).
-        self.xdo("key", "--repeat", "12", "Down")
+        for _ in range(12):
+            self.xdo("key", "Down")
+            if self.window("^Network$"):
+                break
+        network = wait('the "Network:" dialog', lambda: self.window("^Network$"), 20, step=0.2)
+        self.focus(network)
+        self.xdo("key", "Escape")
+        wait('the "Network:" dialog to close', lambda: not self.window("^Network$"), 20, step=0.2)
+        self.focus(self.wid)
+        self.click(*PORT_ARROW)
+        time.sleep(0.5)
+        self.xdo("key", "Up")
         self.xdo("key", "Return")
         time.sleep(0.3)
 
