@@ -87,12 +87,12 @@ TEST_F(NetworkLinkTest, ANetworkLinkReadsLinesAndTakesCommandsWithoutAnyComPort)
     enumerate();
     g_nPortCount = 0; // as on a machine without a serial port: the network still opens
     selectItem(portTextOf(hub.port()).c_str());
-    wnd_.m_dwStartTick = 1234;
+    wnd_.m_Session.m_dwStartTick = 1234;
     ASSERT_EQ(wnd_.ToggleLink(hMain_), 1);
     EXPECT_TRUE(g_MainLink.IsOpen());
     EXPECT_TRUE(g_MainLink.IsNetwork());
     EXPECT_EQ(wnd_.m_ControlPanel.m_bLinkOpen, 1);
-    EXPECT_EQ(wnd_.m_dwStartTick, 0u);
+    EXPECT_EQ(wnd_.m_Session.m_dwStartTick, 0u);
     ASSERT_TRUE(hub.accept());
 
     // Lines as from a port; a pause inside a line keeps it whole (nothing is
