@@ -92,9 +92,7 @@ extern "C" int wmain(int argc, WCHAR* argv[]) {
     // Whichever way the run ends, the port is closed.
     struct Cleanup {
         CampaignPort& port;
-        ~Cleanup() {
-            CloseCampaignPort(port);
-        }
+        ~Cleanup() { CloseCampaignPort(port); }
     } cleanup{port};
 
     port.baud = options.baud;
