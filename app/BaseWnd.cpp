@@ -51,6 +51,10 @@ void CBaseWnd::RegisterWndClass(HINSTANCE hInstance, LPCWSTR className) {
 
 void CBaseWnd::RestartFixMeasurement(BOOL bLinkOpened) {
     m_Session.Restart(bLinkOpened);
+    ShowMeasurementRestarted();
+}
+
+void CBaseWnd::ShowMeasurementRestarted() {
     SetWindowTextW(m_hWnd, IDLE_TITLE);
     m_DisplayPanel.ResetFix();
 }

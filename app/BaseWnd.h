@@ -62,6 +62,9 @@ class CBaseWnd : public CWnd {
 
   private:
     // app/BaseWnd.cpp.
+    // What a restarted measurement shows: the idle title and the emptied
+    // fix record.
+    void ShowMeasurementRestarted();
     LRESULT OnCreate(HWND hwnd);
     LRESULT OnDestroy();
     LRESULT OnActivate(WPARAM wParam);

@@ -31,11 +31,8 @@ int CBaseWnd::HandleSentence(HWND hwnd, LPCWSTR line, int length) {
     // (a nested call, turned away as busy) takes its own.
     SessionLine taken;
     m_Session.Take(line, nLine, gate ? &place : nullptr, &taken);
-    if (taken.bRestarted) {
-        // A replay seek: the measurement starts again, as on opening the link.
-        SetWindowTextW(m_hWnd, IDLE_TITLE);
-        m_DisplayPanel.ResetFix();
-    }
+    // A replay seek restarted the measurement, as opening the link does.
+    if (taken.bRestarted) ShowMeasurementRestarted();
     // One reading of the line by the sentence table serves every observer;
     // one reading of the clock serves the line (it costs a system call on
     // some machines).
